@@ -1,0 +1,15 @@
+// The engine: the C++ core built to WebAssembly and inlined into this page. The page
+// calls it through one narrow API: a method name and a record in, a record out.
+let module = null;
+
+export const engineReady = (async () => {
+  const started = performance.now();
+  module = await globalThis.TornavixEngine();
+  return { version: module.version(), ms: performance.now() - started };
+})();
+
+/** Calls an engine method; the answer always has `ok`, and `err` when it failed. */
+export function call(name, args = {}) {
+  if (!module) return { ok: false, err: 'the engine is still loading' };
+  return JSON.parse(module.call(name, JSON.stringify(args)));
+}

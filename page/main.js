@@ -1,0 +1,21 @@
+import { ask, askText, initAsk } from './ui/ask.js';
+import { closeDlg, initDialogs, openDlg } from './ui/dialogs.js';
+import { esc } from './ui/escape.js';
+import { closeMenu, initMenus } from './ui/menus.js';
+import { toast } from './ui/toast.js';
+import { call, engineReady } from './engine.js';
+
+initDialogs();
+initAsk();
+initMenus();
+
+engineReady.then(
+  (info) => {
+    document.documentElement.dataset.engine = info.version;
+    document.getElementById('title').title = `Tornavix ${info.version} · engine ready in ${Math.round(info.ms)} ms`;
+  },
+  (err) => toast(`The engine did not load: ${err?.message ?? err}`),
+);
+
+// A handle for the browser tests and for the console; the page itself never uses it.
+globalThis.tornavix = { ask, askText, call, closeDlg, closeMenu, engineReady, esc, openDlg, toast };
