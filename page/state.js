@@ -1,0 +1,30 @@
+// Page-wide state: the few records the whole user interface works on. Records are plain
+// JSON values as the engine reads and writes them.
+export const state = {
+  text: '',          // the active program text
+  markedUnit: 'inch',// the tab's marked unit, used when the program has no G20/G21
+  settings: null,    // Settings record (machine, stock, workholding)
+  tools: [],         // tool table: ToolEntry records
+  moves: null,       // the move list of the last analysis
+  problems: [],      // Problem records of the last analysis
+  closed: new Set(), // keys of outline blocks the user closed
+};
+
+const steps = [];
+
+/** Adds a step to the analysis cycle; steps run in the order they were added. */
+export function addAnalysisStep(name, fn) {
+  steps.push({ name, fn });
+}
+
+/** Runs the analysis cycle: after every edit, setting change, tool change or tab switch.
+ *  A failing step is contained: it is reported on the console and the others still run. */
+export function runAnalysis() {
+  for (const { name, fn } of steps) {
+    try {
+      fn(state);
+    } catch (err) {
+      console.error(`analysis step ${name} failed`, err);
+    }
+  }
+}
