@@ -77,8 +77,23 @@ export function selectEditorLine(ln) {
   ta.classList.add('lineflash');
 }
 
+// The problems panel's tabs: a click shows its pane and hides the others.
+function initPanelTabs() {
+  const tabs = document.getElementById('tabs');
+  tabs?.addEventListener('click', (e) => {
+    const tab = e.target.closest('.tab[data-tab]');
+    if (!tab) return;
+    for (const t of tabs.querySelectorAll('.tab[data-tab]')) {
+      t.classList.toggle('on', t === tab);
+      const pane = document.getElementById(t.dataset.tab);
+      if (pane) pane.hidden = t !== tab;
+    }
+  });
+}
+
 export function initOutline() {
   addAnalysisStep('outline', outlineStep);
+  initPanelTabs();
   const pane = document.getElementById('outline');
   pane.addEventListener('change', (e) => {
     const tick = e.target.closest('.oltick');
