@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
+
+#include "engine/lexer.h"
+#include "engine/program_text.h"
 
 namespace tvx {
 namespace {
@@ -128,6 +134,47 @@ TEST(BlockTimes, Format) {
   const std::pair<double, const char*> cases[] = {{245, "4:05"},  {3845, "1:04:05"}, {0.4, "0:00"},
                                                   {59.5, "1:00"}, {-3, "0:00"},      {36000, "10:00:00"}};
   for (const auto& [s, want] : cases) EXPECT_EQ(formatDuration(s), want) << s;
+}
+
+// Real programs from other controls: every reader runs over every line, and the outline
+// keeps its shape (blocks in order, inside the text, keys unique).
+TEST(Corpus, EveryProgramReadsAndOutlinesSoundly) {
+  const std::filesystem::path corpus = TORNAVIX_CORPUS_DIR;
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".ngc" && ext != ".gcode" && ext != ".nc")) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    const std::vector<std::string_view> lines = splitLines(text);
+    Variables vars;
+    for (std::string_view line : lines) {
+      const BlockRead read = readBlock(line, vars, Unit::Millimetre, false);
+      if (read.kind == BlockKind::Malformed) {
+        EXPECT_FALSE(read.code.empty()) << entry.path();
+      }
+      std::string joined;
+      for (const TokenSpan& span : tokenClasses(line)) joined += span.text;
+      EXPECT_EQ(joined, line) << entry.path();  // the spans cover the line exactly
+    }
+    EXPECT_EQ(lineMotionClasses(lines).size(), lines.size());
+    cycleTargetNumbers(lines);
+    const std::vector<OutlineBlock> blocks = buildOutline(text);
+    std::set<std::string> keys;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      EXPECT_LE(blocks[i].ln, blocks[i].end) << entry.path() << " " << blocks[i].key;
+      EXPECT_LT(blocks[i].end, static_cast<int>(lines.size()));
+      if (i > 0) {
+        EXPECT_LE(blocks[i - 1].ln, blocks[i].ln);
+      }
+      EXPECT_TRUE(keys.insert(blocks[i].key).second) << blocks[i].key;
+    }
+    ++files;
+  }
+  EXPECT_GT(files, 10);
 }
 
 }  // namespace
