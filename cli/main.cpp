@@ -11,6 +11,10 @@ using tvx::cli::Command;
 const Command kCommands[] = {
     {"number", "number VALUE [--unit inch|mm]   VALUE in program number style (2 -> 2., -0.5 -> -.5)",
      tvx::cli::runNumber},
+    {"codes",
+     "codes [QUERY] [--machine lathe|mill] [--mine M.json]   the G/M code list; a code (G71) gives its entry, "
+     "words (thread) search",
+     tvx::cli::runCodes},
 };
 
 void printUsage(std::ostream& out) {
