@@ -29,7 +29,8 @@ std::string trim(std::string_view text) {
 // Code text "G", "01" -> "G1": the number without its leading zeros.
 std::string codeName(char letter, std::string_view digits) {
   size_t first = digits.find_first_not_of('0');
-  return std::string(1, letter) + (first == std::string_view::npos ? std::string("0") : std::string(digits.substr(first)));
+  return std::string(1, letter) +
+         (first == std::string_view::npos ? std::string("0") : std::string(digits.substr(first)));
 }
 
 // A typed code ("g01", " M8 ", "G50 S") in the form the list uses.
@@ -111,8 +112,8 @@ bool fitsMachine(const CodeEntry& e, MachineKind kind) {
 
 // The entry of a code as written on a line. Where the machine has two rows of one code
 // (G50 and G50 S), the row whose words the line uses wins; otherwise codeEntry decides.
-const CodeEntry* entryOnLine(const std::vector<CodeEntry>& list, const std::string& code, std::string_view codeText,
-                             MachineKind kind) {
+const CodeEntry* entryOnLine(const std::vector<CodeEntry>& list, const std::string& code,
+                             std::string_view codeText, MachineKind kind) {
   const CodeEntry* best = codeEntry(list, code, kind);
   if (!best) return nullptr;
   size_t bestCount = presentCount(*best, codeText);
@@ -249,12 +250,14 @@ bool hasWordLetter(std::string_view code, char letter) {
     if (upper(code[i]) != letter) continue;
     size_t j = i + 1;
     while (j < code.size() && isBlank(code[j])) ++j;
-    if (j < code.size() && (isDigit(code[j]) || code[j] == '+' || code[j] == '-' || code[j] == '.')) return true;
+    if (j < code.size() && (isDigit(code[j]) || code[j] == '+' || code[j] == '-' || code[j] == '.'))
+      return true;
   }
   return false;
 }
 
-std::vector<std::string> buildLines(const CodeEntry& entry, const std::vector<std::vector<std::string>>& values) {
+std::vector<std::string> buildLines(const CodeEntry& entry,
+                                    const std::vector<std::vector<std::string>>& values) {
   std::vector<std::string> lines;
   for (size_t k = 0; k < entry.b.size(); ++k) {
     const CodeBlock& block = entry.b[k];
@@ -265,7 +268,8 @@ std::vector<std::string> buildLines(const CodeEntry& entry, const std::vector<st
     std::string line = entry.p;
     bool filled = false;
     for (size_t f = 0; f < block.size(); ++f) {
-      const std::string value = k < values.size() && f < values[k].size() ? upperText(trim(values[k][f])) : "";
+      const std::string value =
+          k < values.size() && f < values[k].size() ? upperText(trim(values[k][f])) : "";
       if (value.empty()) continue;
       line += " " + block[f].l + value;
       filled = true;
@@ -334,8 +338,8 @@ FieldInsert insertFieldLetter(std::string_view line, char letter) {
   return out;
 }
 
-std::vector<HelpMenuItem> codeHelpMenu(const std::vector<CodeEntry>& list, const std::vector<std::string>& lines,
-                                       int index, MachineKind kind) {
+std::vector<HelpMenuItem> codeHelpMenu(const std::vector<CodeEntry>& list,
+                                       const std::vector<std::string>& lines, int index, MachineKind kind) {
   std::vector<HelpMenuItem> items;
   if (index < 0 || static_cast<size_t>(index) >= lines.size()) return {{"❓ G/M code help", "", false, ""}};
   const std::string& line = lines[static_cast<size_t>(index)];
@@ -373,7 +377,8 @@ MyCodeInput readMyCode(std::string_view number, std::string_view text) {
   MyCodeInput in;
   std::string digits = trim(number);
   if (!digits.empty() && upper(digits[0]) == 'M') digits = trim(std::string_view(digits).substr(1));
-  const bool whole = !digits.empty() && digits.size() <= 8 && std::all_of(digits.begin(), digits.end(), isDigit);
+  const bool whole =
+      !digits.empty() && digits.size() <= 8 && std::all_of(digits.begin(), digits.end(), isDigit);
   const long n = whole ? std::stol(digits) : -1;
   if (n < 0 || n > 9999) {
     in.message = "Enter an M number, e.g. 24";

@@ -21,13 +21,13 @@ using CodeBlock = std::vector<CodeField>;
 
 /// One dictionary entry: a library row, or one of the user's own M codes.
 struct CodeEntry {
-  std::string id;              ///< the code as listed ("G71", "G50 S", "M98")
-  std::string name;            ///< short title
-  std::string type;            ///< "B" lathe and mill, "L" lathe only, "M" mill only
-  std::vector<CodeBlock> b;    ///< the blocks; the two-block cycles have the parameter block first
-  std::string note;            ///< general help text, a blank, the row's own remark (either may be empty)
-  std::string p;               ///< the code proper, the first word of id ("G50" for "G50 S")
-  bool mine = false;           ///< one of the user's own codes
+  std::string id;            ///< the code as listed ("G71", "G50 S", "M98")
+  std::string name;          ///< short title
+  std::string type;          ///< "B" lathe and mill, "L" lathe only, "M" mill only
+  std::vector<CodeBlock> b;  ///< the blocks; the two-block cycles have the parameter block first
+  std::string note;          ///< general help text, a blank, the row's own remark (either may be empty)
+  std::string p;             ///< the code proper, the first word of id ("G50" for "G50 S")
+  bool mine = false;         ///< one of the user's own codes
 };
 
 /// The kind of machine the program runs on; it decides which of two rows of a code applies.
@@ -68,7 +68,8 @@ bool hasWordLetter(std::string_view code, char letter);
 /// The lines the Code Library builds: per block the code and every filled field (value
 /// trimmed, upper case); a block with fields but no value is left out; never empty.
 /// `values` holds one list per block, one text per field (missing texts count as blank).
-std::vector<std::string> buildLines(const CodeEntry& entry, const std::vector<std::vector<std::string>>& values);
+std::vector<std::string> buildLines(const CodeEntry& entry,
+                                    const std::vector<std::vector<std::string>>& values);
 
 /// The rows of the working list that match the search text, in list order.
 std::vector<const CodeEntry*> searchCodes(const std::vector<CodeEntry>& list, std::string_view query);
@@ -110,8 +111,8 @@ struct HelpMenuItem {
 };
 
 /// The help entries for a clicked line (index from 0) of the program.
-std::vector<HelpMenuItem> codeHelpMenu(const std::vector<CodeEntry>& list, const std::vector<std::string>& lines,
-                                       int index, MachineKind kind);
+std::vector<HelpMenuItem> codeHelpMenu(const std::vector<CodeEntry>& list,
+                                       const std::vector<std::string>& lines, int index, MachineKind kind);
 
 /// The result of reading the M number box and the text box of "My machine’s codes".
 struct MyCodeInput {

@@ -23,7 +23,8 @@ UserCodes mineArg(const Json& args) {
   if (it == args.end() || it->is_null()) return mine;
   if (!it->is_object()) throw BadArgs("'mine' must map M numbers to texts");
   for (const auto& [key, text] : it->items()) {
-    const bool digits = !key.empty() && key.size() <= 4 && key.find_first_not_of("0123456789") == std::string::npos;
+    const bool digits =
+        !key.empty() && key.size() <= 4 && key.find_first_not_of("0123456789") == std::string::npos;
     if (!digits) throw BadArgs("'mine' has " + key + ", which is not an M number from 0 to 9999");
     if (!text.is_string()) throw BadArgs("'mine' M" + key + " must be a text");
     mine[std::stoi(key)] = text.get<std::string>();
@@ -38,8 +39,8 @@ Json entryJson(const CodeEntry& e) {
     for (const CodeField& f : block) fields.push_back({{"l", f.l}, {"d", f.d}});
     blocks.push_back(std::move(fields));
   }
-  return {{"key", entryKey(e)}, {"id", e.id},     {"name", e.name}, {"type", e.type},
-          {"b", std::move(blocks)}, {"note", e.note}, {"p", e.p},      {"mine", e.mine ? 1 : 0}};
+  return {{"key", entryKey(e)},     {"id", e.id},     {"name", e.name}, {"type", e.type},
+          {"b", std::move(blocks)}, {"note", e.note}, {"p", e.p},       {"mine", e.mine ? 1 : 0}};
 }
 
 Json entriesJson(const std::vector<const CodeEntry*>& entries) {
@@ -109,7 +110,8 @@ void addCodeMethods(Registry& m) {
       for (const Json& block : *it) {
         if (!block.is_array()) throw BadArgs("'values' must hold one list of texts per block");
         std::vector<std::string> texts;
-        for (const Json& v : block) texts.push_back(v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump());
+        for (const Json& v : block)
+          texts.push_back(v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump());
         values.push_back(std::move(texts));
       }
     }
@@ -146,7 +148,8 @@ void addCodeMethods(Registry& m) {
   m["codeHelpMenu"] = [](const Json& a) {
     const auto list = codeList(mineArg(a));
     Json items = Json::array();
-    for (const HelpMenuItem& item : codeHelpMenu(list, splitLines(textArg(a, "text")), lineArg(a), machineArg(a)))
+    for (const HelpMenuItem& item :
+         codeHelpMenu(list, splitLines(textArg(a, "text")), lineArg(a), machineArg(a)))
       items.push_back(
           {{"label", item.label}, {"code", item.code}, {"known", item.known ? 1 : 0}, {"key", item.key}});
     return Json{{"items", std::move(items)}};

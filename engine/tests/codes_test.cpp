@@ -47,9 +47,10 @@ TEST(CodeLibrary, NotesJoinHelpAndRemark) {
   const CodeEntry* m8 = codeEntry(list, "M8", MachineKind::Lathe);
   EXPECT_EQ(m8->note, helpTexts().at("M8"));
   const CodeEntry* m51 = codeEntry(list, "M51", MachineKind::Lathe);
-  EXPECT_EQ(m51->note,
-            "Optional user M-code – switches an output relay on. Machine-builder code: this is the usual meaning, "
-            "but check your machine’s manual.");
+  EXPECT_EQ(
+      m51->note,
+      "Optional user M-code – switches an output relay on. Machine-builder code: this is the usual meaning, "
+      "but check your machine’s manual.");
   EXPECT_NE(codeEntry(list, "M64", MachineKind::Mill)->note.find("relay off."), std::string::npos);
   EXPECT_EQ(codeEntry(list, "G73", MachineKind::Mill)->note, helpTexts().at("G73|M"));
   EXPECT_EQ(codeEntry(list, "G73", MachineKind::Lathe)->note, helpTexts().at("G73"));
@@ -122,11 +123,11 @@ TEST(LineCodes, ReadsGAndMCodesOfTheCodePart) {
       {"g3 x1. z-2. r.5", "G3"},
       {"G00", "G0"},
       {"G100 M198 P1234", "G100 M198"},
-      {"G54.1 P1", ""},          // a code with a fraction is not one of ours
-      {"(G1 X1.) G2", "G2"},     // comments are not code
+      {"G54.1 P1", ""},       // a code with a fraction is not one of ours
+      {"(G1 X1.) G2", "G2"},  // comments are not code
       {"X1. ; M8", ""},
       {"G1 (UNCLOSED M5", "G1"},
-      {"MG1 GOTO", ""},          // not after a letter
+      {"MG1 GOTO", ""},  // not after a letter
       {"M", ""},
       {"#100=G1", "G1"},
   };
@@ -138,7 +139,7 @@ TEST(CodeHelpLine, ChoosesMainCodeAndBlock) {
   struct Case {
     const char* line;
     MachineKind kind;
-    const char* main;    // "" when the line has no known code
+    const char* main;  // "" when the line has no known code
     int block;
     const char* marked;  // letters of the block the line has
     const char* others;
@@ -199,10 +200,12 @@ TEST(BuildLines, LeavesOutEmptyBlocks) {
   EXPECT_EQ(joined(buildLines(g76, {})), "G76");
   EXPECT_EQ(joined(buildLines(g76, {std::vector<std::string>{"  ", "\t"}})), "G76");
   // Typed lower case comes out upper case; missing texts count as blank.
-  EXPECT_EQ(joined(buildLines(*codeEntry(list, "G1", MachineKind::Lathe), {std::vector<std::string>{"1.5e", "", "", "-.1"}})),
+  EXPECT_EQ(joined(buildLines(*codeEntry(list, "G1", MachineKind::Lathe),
+                              {std::vector<std::string>{"1.5e", "", "", "-.1"}})),
             "G1 X1.5E W-.1");
   EXPECT_EQ(joined(buildLines(*codeEntry(list, "M8", MachineKind::Lathe), {})), "M8");
-  const CodeEntry& clamp = *std::find_if(list.begin(), list.end(), [](const CodeEntry& e) { return e.id == "G50 S"; });
+  const CodeEntry& clamp =
+      *std::find_if(list.begin(), list.end(), [](const CodeEntry& e) { return e.id == "G50 S"; });
   EXPECT_EQ(joined(buildLines(clamp, {std::vector<std::string>{"2000"}})), "G50 S2000");
 }
 
@@ -287,7 +290,9 @@ TEST(CodeHelpMenu, OffersTheCodesOfTheLineOrTheMotionStillActive) {
       {{"M500 G71 U.1"}, 0, "❓ Help: M500|❓ Help: G71 – Rough turning cycle (OD / ID)"},
       {{"G1 X1. Z0", "X1.5 Z-2."}, 1, "❓ Help: G1 – Linear feed move (still active)"},
       // The nearest line with a motion code decides, its last one wins.
-      {{"G1 X1.", "G2 X2. R1. G3", "(NOTE)", "", "N20 Z-3."}, 4, "❓ Help: G3 – Arc counter-clockwise (still active)"},
+      {{"G1 X1.", "G2 X2. R1. G3", "(NOTE)", "", "N20 Z-3."},
+       4,
+       "❓ Help: G3 – Arc counter-clockwise (still active)"},
       {{"G1 X1.", "M8", "U-.1"}, 2, "❓ Help: G1 – Linear feed move (still active)"},
       // A program number line ends the look-back.
       {{"G1 X1.", "O0200", "X1.5"}, 2, "❓ G/M code help"},
@@ -302,7 +307,8 @@ TEST(CodeHelpMenu, OffersTheCodesOfTheLineOrTheMotionStillActive) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> labels;
-    for (const HelpMenuItem& item : codeHelpMenu(list, c.lines, c.index, MachineKind::Lathe)) labels.push_back(item.label);
+    for (const HelpMenuItem& item : codeHelpMenu(list, c.lines, c.index, MachineKind::Lathe))
+      labels.push_back(item.label);
     EXPECT_EQ(joined(labels, "|"), c.labels) << c.lines[0];
   }
   const auto items = codeHelpMenu(list, {"M500"}, 0, MachineKind::Lathe);
