@@ -11,6 +11,11 @@ using tvx::cli::Command;
 const Command kCommands[] = {
     {"number", "number VALUE [--unit inch|mm]   VALUE in program number style (2 -> 2., -0.5 -> -.5)",
      tvx::cli::runNumber},
+    {"tools",
+     "tools guess FILE [--unit inch|mm] [--tools T.json]   the tool table set up from the program's comments\n"
+     "  tools key TWORD [--tools T.json]   the tool table key a T word uses (T0313)\n"
+     "  tools geometry --tools T.json --key N   ramp angle, insert outline, drill point of one entry",
+     tvx::cli::runTools},
 };
 
 void printUsage(std::ostream& out) {

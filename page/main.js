@@ -5,6 +5,7 @@ import { closeMenu, initMenus } from './ui/menus.js';
 import { toast } from './ui/toast.js';
 import { call, engineReady } from './engine.js';
 import { runAnalysis, state } from './state.js';
+import { initTools, openToolManager } from './tools/tools.js';
 
 initDialogs();
 initAsk();
@@ -19,6 +20,7 @@ editor.addEventListener('input', () => {
 engineReady.then(
   (info) => {
     document.documentElement.dataset.engine = info.version;
+    initTools();
     state.text = editor.value;
     runAnalysis();
     document.getElementById('title').title = `Tornavix ${info.version} · engine ready in ${Math.round(info.ms)} ms`;
@@ -27,4 +29,4 @@ engineReady.then(
 );
 
 // A handle for the browser tests and for the console; the page itself never uses it.
-globalThis.tornavix = { ask, askText, call, closeDlg, closeMenu, engineReady, esc, openDlg, runAnalysis, state, toast };
+globalThis.tornavix = { ask, askText, call, closeDlg, closeMenu, engineReady, esc, openDlg, openToolManager, runAnalysis, state, toast };
