@@ -438,7 +438,7 @@ ToolTableChange completeToolTable(const ToolTable& table, const ToolTable& defau
   }
   if (table.empty() && added.size() > 1) {
     std::string list;
-    for (int key : added) list += (list.empty() ? "T" : ", T") + std::to_string(key);
+    for (int key : added) list.append(list.empty() ? "T" : ", T").append(std::to_string(key));
     out.message = "Tool Manager: added the " + std::to_string(added.size()) + " tools this program uses (" + list +
                   ") – names come from your saved default tools or the program’s comments";
   }
@@ -491,10 +491,13 @@ ToolTableChange setUpToolsFromComments(const ToolTable& table, const ToolTable& 
   std::string list;
   for (int key : out.changed) {
     const ToolEntry* e = findTool(out.tools, key);
-    std::string item = "T" + std::to_string(key) + " " + e->name;
     const std::string type = toolTypeName(e->type);
-    if (upperAscii(e->name).find(upperAscii(type)) == std::string::npos) item += " (" + type + ")";
-    list += (list.empty() ? "" : ", ") + item;
+    if (!list.empty()) list += ", ";
+    list += 'T';
+    list += std::to_string(key);
+    list += ' ';
+    list += e->name;
+    if (upperAscii(e->name).find(upperAscii(type)) == std::string::npos) list.append(" (").append(type).append(")");
   }
   out.message = "🔧 Tool Manager set up from the program: " + list +
                 " – check them in 🔧 Tool Manager; Ctrl+Z undoes it";

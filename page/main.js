@@ -5,7 +5,7 @@ import { closeMenu, initMenus } from './ui/menus.js';
 import { toast } from './ui/toast.js';
 import { call, engineReady } from './engine.js';
 import { runAnalysis, state } from './state.js';
-import { initTools, openToolManager } from './tools/tools.js';
+import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
 
 initDialogs();
 initAsk();
@@ -29,4 +29,4 @@ engineReady.then(
 );
 
 // A handle for the browser tests and for the console; the page itself never uses it.
-globalThis.tornavix = { ask, askText, call, closeDlg, closeMenu, engineReady, esc, openDlg, openToolManager, runAnalysis, state, toast };
+globalThis.tornavix = { ask, askText, call, closeDlg, closeMenu, engineReady, esc, openDlg, openToolManager, runAnalysis, setUpToolsFromText, state, toast };

@@ -83,7 +83,9 @@ TEST(GuessTool, CommentLinesGiveEntries) {
     EXPECT_NEAR(e.pd, c.pd, 1e-9) << where;
     EXPECT_EQ(e.csz, c.csz) << where;
     EXPECT_EQ(e.col, paletteColour(c.key)) << where;
-    if (isInsideType(e.type)) EXPECT_EQ(e.ori, "up") << where;
+    if (isInsideType(e.type)) {
+      EXPECT_EQ(e.ori, "up") << where;
+    }
   }
 }
 

@@ -139,8 +139,9 @@ function insertSelect(i, tool) {
   const none = tool.type === 'End mill' || tool.type === 'Ball mill' || tool.type === 'Drill' ? '—' : 'Not set';
   const options = cat().inserts.map((ins) => {
     const desc = ins.description.replace(/^\d+°\s*/, '');
-    const angle = ins.angle ? `${ins.angle}°` : 'round';
-    return `<option value="${ins.code}"${ins.code === tool.ins ? ' selected' : ''}>${ins.code} – ${angle} ${esc(desc)}</option>`;
+    // The round insert's description already starts with "round".
+    const text = ins.angle ? `${ins.angle}° ${desc}` : desc;
+    return `<option value="${ins.code}"${ins.code === tool.ins ? ' selected' : ''}>${ins.code} – ${esc(text)}</option>`;
   });
   return `<select data-i="${i}" data-f="ins" class="tins" title="Insert shape"><option value="">${none}</option>${options.join('')}</select>`;
 }
@@ -216,7 +217,7 @@ function drawRows() {
     return `<div class="trow${row.dup ? ' dup' : ''}" data-i="${i}">`
       + '<div class="tmain">'
       + `<span class="thandle" data-i="${i}" title="Drag to change the order">⠿</span>`
-      + labelled('Tool', field(i, 'tool', row.tool, 'max="99" step="1" title="Tool number"'), 'tsmall')
+      + `<label class="tfield tsmall"><span>Tool</span>${field(i, 'tool', row.tool, 'max="99" step="1" title="Tool number"')}<span class="tgap">&nbsp;</span></label>`
       + `<label class="tfield tsmall"><span>Offset</span>${field(i, 'offset', row.offset, `max="99" step="1" title="Offset number – the program calls this tool as ${row.code}"`)}<span class="tcode">${row.code}</span></label>`
       + `<input type="text" class="tname" data-i="${i}" data-f="name" value="${esc(tool.name)}" placeholder="Name" title="Name">`
       + typeSelect(i, tool.type)
@@ -323,9 +324,9 @@ function openGuide(forRow = -1) {
   $('igCards').innerHTML = cat().inserts.map((ins) => {
     const on = tool && tool.ins === ins.code ? ' on' : '';
     return `<button class="igcard${on}" data-code="${ins.code}"${tool ? '' : ' tabindex="-1"'}>`
-      + `${insertSvg(ins.picture, tool?.col || '#1f6feb', 56)}`
-      + `<b>${ins.code}</b> <span class="igangle">${ins.angle ? `${ins.angle}°` : 'round'}</span>`
-      + `<span class="igdesc">${esc(ins.description)}</span><span class="iguse">${esc(ins.use)}</span></button>`;
+      + `${insertSvg(ins.picture, tool?.col || '#1f6feb', 56)}<span class="igtext">`
+      + `<span><b>${ins.code}</b> <span class="igangle">${ins.angle ? `${ins.angle}°` : 'round'}</span></span>`
+      + `<span class="igdesc">${esc(ins.description)}</span><span class="iguse">${esc(ins.use)}</span></span></button>`;
   }).join('');
   $('igCards').classList.toggle('pick', !!tool);
   openDlg('igdlg');
