@@ -199,7 +199,7 @@ void addToolMethods(Registry& m) {
                        {"drill", r.drillText},
                        {"a", r.a},
                        {"b", r.b},
-                       {"depth", depth ? fractionOrNumber(*depth, Unit::Inch) : "–"}});
+                       {"depth", depth ? formatNumber(*depth, NumberStyle{4, false, WholeStyle::Bare}) : "–"}});
     }
     return Json{{"types", types},        {"inserts", inserts},
                 {"noseRadii", radii},    {"centerDrills", drills},
