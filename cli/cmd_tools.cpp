@@ -36,8 +36,9 @@ int runGuess(Args args) {
   const std::string file = onlyPositional(args, "FILE");
   const api::Json tools = readToolsFile(toolsPath);
   const std::string text = readInput(file);
-  api::Json answer = api::call("toolsFromComments",
-                               {{"tools", tools}, {"text", text}, {"unit", unit.empty() ? "inch" : unit}});
+  api::Json request = {{"tools", tools}, {"text", text}};
+  if (!unit.empty()) request["unit"] = unit;  // else the program's G20/G21 decides
+  api::Json answer = api::call("toolsFromComments", request);
   if (answer.value("ok", false)) answer.erase("changed");
   return printToolAnswer(answer, toolsPath);
 }

@@ -298,6 +298,21 @@ std::string firstChars(const std::string& text, size_t count) {
 
 }  // namespace
 
+Unit unitOfProgram(std::string_view text, Unit marked) {
+  const std::string upper = upperAscii(text);
+  Unit unit = marked;
+  for (std::string_view line : splitLines(upper)) {
+    const std::string code = splitComments(line).code;
+    for (size_t at = code.find("G2"); at != std::string::npos; at = code.find("G2", at + 1)) {
+      if ((at > 0 && isLetter(code[at - 1])) || at + 3 > code.size()) continue;
+      const char d = code[at + 2];
+      if ((d != '0' && d != '1') || (at + 3 < code.size() && isDigit(code[at + 3]))) continue;
+      unit = d == '0' ? Unit::Inch : Unit::Millimetre;
+    }
+  }
+  return unit;
+}
+
 ToolGuess guessTool(int e, std::string_view text, Unit unit) {
   const std::string upper = upperAscii(text);
   const std::vector<std::string_view> lines = splitLines(upper);
@@ -404,7 +419,8 @@ ToolTableChange completeToolTable(const ToolTable& table, const ToolTable& defau
   const std::string upper = upperAscii(text);
   std::vector<int> added;
   for (int key : used) {
-    if (findTool(out.tools, key)) continue;
+    // T0 calls no tool.
+    if (key == 0 || findTool(out.tools, key)) continue;
     const ToolEntry* def = findTool(defaults, key);
     ToolGuess guess = guessTool(key, upper, unit);
     const std::string& n = upperAscii(guess.entry.name);

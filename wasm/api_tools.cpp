@@ -262,8 +262,11 @@ void addToolMethods(Registry& m) {
     return Json{{"keys", programToolKeys(textArg(a, "text"), tableArg(a, "tools"), defaultsArg(a))}};
   };
   // {tools, defaults, text, unit} -> {tools, changed, message}: set-up from the comments.
+  // Without a unit the program's G20/G21 decides (inch when it has neither).
   m["toolsFromComments"] = [](const Json& a) {
-    return changeJson(setUpToolsFromComments(tableArg(a, "tools"), defaultsArg(a), textArg(a, "text"), unitArg(a)));
+    const std::string text = textArg(a, "text");
+    const Unit unit = a.contains("unit") ? unitArg(a) : unitOfProgram(text, Unit::Inch);
+    return changeJson(setUpToolsFromComments(tableArg(a, "tools"), defaultsArg(a), text, unit));
   };
   // {tools, defaults, used, idt, text, unit} -> {tools, changed, message}: the tools a run used.
   m["toolsComplete"] = [](const Json& a) {

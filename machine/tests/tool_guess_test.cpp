@@ -101,6 +101,18 @@ TEST(GuessTool, NoNameSource) {
   EXPECT_EQ(guessTool(3, "(T3)\nT0303 (GROOVER)\n", Unit::Inch).entry.name, "GROOVER");
 }
 
+TEST(ProgramTools, UnitFromG20AndG21) {
+  struct Case {
+    const char* program;
+    Unit marked, unit;
+  } cases[] = {
+      {"G21\nT0101\n", kIn, kMm},         {"G20 G99\nG21\n", kIn, kMm},  {"G21\nG20\n", kMm, kIn},
+      {"(G21)\nT0101\n", kIn, kIn},       {"G210\n", kIn, kIn},           {"XG21\n", kIn, kIn},
+      {"T0101\n", kMm, kMm},               {"N10G21X1.\n", kIn, kMm},      {"g21\n", kIn, kMm},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unitOfProgram(c.program, c.marked), c.unit) << c.program;
+}
+
 TEST(ProgramTools, KeysOfTWordsInOrder) {
   const ToolTable defaults = builtInShopTools();
   const std::string program = "T0101\nG0T0202 (T0909)\nT0313\nT0303\nT0300\nT0\nT 0414\nT12345\nT0101\n";

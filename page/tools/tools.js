@@ -51,6 +51,11 @@ export function savedDefaults() {
   return saved;
 }
 
+/** Forgets the cached default list: call after anything else writes or clears the store. */
+export function forgetDefaultTools() {
+  defaultCache = null;
+}
+
 function saveDefault() {
   const answer = call('toolsSaveDefault', { tools: state.tools });
   if (!answer.ok) return toast(answer.err);
@@ -59,7 +64,7 @@ function saveDefault() {
   } catch {
     return toast('Could not save – this browser is blocking storage');
   }
-  defaultCache = null;
+  forgetDefaultTools();
   toast(answer.message);
 }
 
@@ -105,7 +110,7 @@ function completeTools(st) {
 
 /** The insert picture as SVG mark-up: outline in the tool colour, hole, red cutting corner. */
 export function insertSvg(picture, colour, size = 40) {
-  const col = esc(colour || 'var(--accent)');
+  const col = esc(colour || '#1f6feb');
   const title = `<title>${esc(picture.title)}</title>`;
   if (!picture.known) {
     return `<svg class="ipic" width="${size}" height="${size}" viewBox="0 0 40 40">${title}`

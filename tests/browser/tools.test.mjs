@@ -134,6 +134,22 @@ test('a commented program sets its tools up and the Tool Manager shows them', as
   assert.ok(await page.locator('#tdrop').isVisible());
   await page.mouse.up();
   assert.deepEqual((await tools()).slice(0, 3).map((t) => t.n), [2, 1, 3]);
+
+  // The help windows: stick-out from the drill row, the centre-hole chart from the centre drill.
+  await page.locator('.thelp[data-help="sodlg"]').first().click();
+  assert.ok(await page.locator('#sodlg').isVisible());
+  assert.equal(await page.locator('#soT').textContent(), 'What is stick-out?');
+  await page.keyboard.press('Escape');
+  assert.ok(await page.locator('#sodlg').isHidden());
+  assert.ok(await page.locator('#tdlg').isVisible(), 'Escape closes only the topmost window');
+  await page.click('.thelp[data-help="pldlg"]');
+  const chart = await page.locator('#plRows tr').evaluateAll((rows) =>
+    rows.map((r) => [...r.cells].map((c) => c.textContent)));
+  assert.equal(chart.length, 12);
+  assert.deepEqual(chart[0], ['1 lb', '#2', '3/16″', '5/64″', '.1728']);
+  assert.deepEqual(chart[8], ['2,000 lb', '– (cut with a tool)', '1″', '1/2″', '–']);
+  await page.screenshot({ path: join(shots, 'center-drill-chart.png') });
+  await page.keyboard.press('Escape');
   await page.click('#tDone');
   assert.deepEqual(app.errors, []);
 });

@@ -46,6 +46,17 @@ test('the WebAssembly build guesses the shop program exactly as the CLI does', a
   assert.match(native.message, /^🔧 Tool Manager set up from the program: T1 ROUGHER CNMG 432 \(OD turn\), /);
 });
 
+test('tools guess takes the unit from G20/G21 unless --unit says otherwise', () => {
+  const file = tempJson('O1 (METRIC)\nG21\n(T1 ROUGHER CNMG)\nT0101\n(T5 BORING BAR)\nT0505\n');
+  const cases = [[[], 0.8, 75], [['--unit', 'inch'], 0.031, 3], [['--unit', 'mm'], 0.8, 75]];
+  for (const [extra, nr, bl] of cases) {
+    const r = run('tools', 'guess', file, ...extra);
+    assert.equal(r.status, 0, r.stderr);
+    const { tools } = JSON.parse(r.stdout);
+    assert.deepEqual([tools[0].nr, tools[1].bl], [nr, bl], extra.join(' '));
+  }
+});
+
 test('old entries convert and bad tool records come back as errors', async () => {
   const view = await call('toolsView', {
     tools: [{ n: 4, name: 'A', type: 'Part-off', off: 14, offSet: 1 }, { n: 5, name: 'B', off: 9 }], unit: 'inch',
