@@ -315,6 +315,12 @@ void addToolMethods(Registry& m) {
     }
     return out;
   };
+  // {text, marked} -> {unit}: the unit the tool sizes are in (G20/G21, else the marked unit).
+  m["toolUnit"] = [](const Json& a) {
+    Json marked = {{"unit", textArg(a, "marked", "inch")}};
+    const Unit unit = unitOfProgram(textArg(a, "text", ""), unitArg(marked));
+    return Json{{"unit", unit == Unit::Inch ? "inch" : "mm"}};
+  };
   // {code} -> the 40 × 40 insert picture.
   m["insertPicture"] = [](const Json& a) { return pictureJson(insertPicture(textArg(a, "code"))); };
   // {ins} -> {ramp}: the largest ramp angle of an insert.

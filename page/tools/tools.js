@@ -16,8 +16,16 @@ let defaultCache = null;  // the saved default list, read once until the next wr
 let guideFor = -1;        // row whose insert the guide picks, or -1
 let quietClose = false;   // Escape and ✕ close without the saved message
 
+let unitFor = { text: null, marked: null, unit: 'inch' };
+
+/** The program's unit: its G20/G21, else the unit marked for the tab. */
 export function unit() {
-  return state.markedUnit === 'mm' ? 'mm' : 'inch';
+  const marked = state.markedUnit === 'mm' ? 'mm' : 'inch';
+  if (unitFor.text !== state.text || unitFor.marked !== marked) {
+    const answer = call('toolUnit', { text: state.text ?? '', marked });
+    unitFor = { text: state.text, marked, unit: answer.ok ? answer.unit : marked };
+  }
+  return unitFor.unit;
 }
 
 function cat() {

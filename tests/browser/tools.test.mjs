@@ -153,3 +153,25 @@ test('a commented program sets its tools up and the Tool Manager shows them', as
   await page.click('#tDone');
   assert.deepEqual(app.errors, []);
 });
+
+test('a G21 program gets metric nose radii and sizes', async () => {
+  const { page } = app;
+  await page.evaluate(() => {
+    const { state } = globalThis.tornavix;
+    state.text = 'G21\n';
+    state.tools = [{ n: 1, name: 'ROUGHER', type: 'OD turn', ins: 'CNMG', nr: 0.8, col: '#2dd4bf' }];
+  });
+  await page.click('#toolBtn');
+  const sel = '.trow[data-i="0"] select[data-f="nrSel"]';
+  assert.equal(await page.locator(`${sel} option:checked`).textContent(), '0.8 mm');
+  assert.equal(await page.locator(`${sel} option`).count(), 7);  // six metric radii and Other…
+  await page.click('#tAdd');
+  await page.selectOption('.trow[data-i="1"] select[data-f="type"]', 'Groove');
+  await page.waitForSelector('.trow[data-i="1"] input[data-f="width"]');
+  const list = await tools();
+  assert.deepEqual([list[1].nr, list[1].type], [0.8, 'Groove']);  // keeps the new tool's 0.8 mm radius
+  assert.equal(await page.inputValue('.trow[data-i="1"] input[data-f="width"]'), '1.6');
+  await page.keyboard.press('Escape');
+  await page.evaluate(() => { globalThis.tornavix.state.text = ''; });
+  assert.deepEqual(app.errors, []);
+});

@@ -57,6 +57,14 @@ test('tools guess takes the unit from G20/G21 unless --unit says otherwise', () 
   }
 });
 
+test('the page reads the tool unit from the program, else the marked unit', async () => {
+  const cases = [['G21\nT0101', 'inch', 'mm'], ['(G21)\nG20', 'mm', 'inch'], ['T0101', 'mm', 'mm'], ['', 'inch', 'inch']];
+  for (const [text, marked, unit] of cases) {
+    assert.deepEqual(await call('toolUnit', { text, marked }), { ok: true, unit }, text);
+  }
+  assert.deepEqual(await call('toolUnit', { text: '', marked: 'cm' }), { ok: false, err: "'unit' must be inch or mm, not cm" });
+});
+
 test('old entries convert and bad tool records come back as errors', async () => {
   const view = await call('toolsView', {
     tools: [{ n: 4, name: 'A', type: 'Part-off', off: 14, offSet: 1 }, { n: 5, name: 'B', off: 9 }], unit: 'inch',
