@@ -634,7 +634,11 @@ ToolTableChange editTool(const ToolTable& table, size_t index, std::string_view 
   } else {
     changed = false;
   }
-  if (changed) out.changed.push_back(before);
+  if (changed) {
+    // An entry the user has edited is theirs: the program no longer re-types it.
+    e.auto_ = 0;
+    out.changed.push_back(before);
+  }
   return out;
 }
 

@@ -355,6 +355,18 @@ TEST(ToolEdits, TypeChangesBringTheirSizes) {
   EXPECT_EQ(editTool(table, 0, "type", "Lathe", Unit::Inch).tools[0].type, ToolType::ODTurn);
 }
 
+TEST(ToolEdits, AnEditedEntryIsTheUsers) {
+  ToolEntry made = tool(1, ToolType::ODTurn, "FROM COMMENT");
+  made.auto_ = 1;
+  const ToolTable table = {made};
+  EXPECT_EQ(editTool(table, 0, "name", "MY ROUGHER", Unit::Inch).tools[0].auto_, 0);
+  EXPECT_EQ(editTool(table, 0, "tool", "x", Unit::Inch).tools[0].auto_, 1);  // a refused edit changes nothing
+  // An inside profile no longer turns the user's tool into a boring bar.
+  const ToolTable mine = editTool(table, 0, "name", "MY ROUGHER", Unit::Inch).tools;
+  EXPECT_EQ(completeToolTable(mine, {}, {1}, {1}, "T0101\n", Unit::Inch).tools[0].type, ToolType::ODTurn);
+  EXPECT_EQ(completeToolTable(table, {}, {1}, {1}, "T0101\n", Unit::Inch).tools[0].type, ToolType::Boring);
+}
+
 TEST(ToolEdits, AddAndMoveRows) {
   ToolTable table = {tool(1, ToolType::ODTurn), tool(414, ToolType::Drill)};
   table = addTool(table, Unit::Millimetre);
