@@ -106,6 +106,8 @@ function completeTools(st) {
   if (!st.text) return;
   const used = st.usedTools ?? call('programTools', { text: st.text, tools: st.tools, defaults: savedDefaults() }).keys;
   if (!used?.length) return;
+  const have = new Set(st.tools.map((t) => t.n));
+  if (used.every((k) => have.has(k)) && !st.insideTools?.length) return;
   const answer = call('toolsComplete', {
     tools: st.tools, defaults: savedDefaults(), used, idt: st.insideTools ?? [], text: st.text, unit: unit(),
   });

@@ -175,3 +175,17 @@ test('a G21 program gets metric nose radii and sizes', async () => {
   await page.evaluate(() => { globalThis.tornavix.state.text = ''; });
   assert.deepEqual(app.errors, []);
 });
+
+test('the tools a typed program calls are added from the default list', async () => {
+  const { page } = app;
+  await page.evaluate(() => { globalThis.tornavix.state.tools = []; });
+  await page.fill('#ta', 'T0101\nG0 X1.\nT0202\nT0505 (T5 BORING BAR CNMG 432)\nM30\n');
+  await page.waitForFunction(() => globalThis.tornavix.state.tools.length === 3);
+  assert.equal(await page.locator('#toast').textContent(),
+    'Tool Manager: added the 3 tools this program uses (T1, T2, T5) – names come from your saved default tools or the program’s comments');
+  const list = await tools();
+  assert.deepEqual(list.map((t) => [t.n, t.name, t.type, t.auto]),
+    [[1, 'ROUGHER', 'OD turn', 1], [2, 'FINISHER', 'Finisher', 1], [5, 'BORING BAR CNMG 432', 'Boring', 1]]);
+  await page.fill('#ta', '');
+  assert.deepEqual(app.errors, []);
+});
