@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "machine/tools.h"
-#include "wasm/api.h"
+#include "wasm/api_tools.h"
 
 namespace tvx::api {
 namespace {
@@ -103,23 +102,8 @@ Json toolToJson(const ToolEntry& e) {
   return j;
 }
 
-ToolTable tableArg(const Json& args, const char* name) {
-  auto it = args.find(name);
-  if (it == args.end() || it->is_null()) return {};
-  if (!it->is_array()) throw BadArgs(std::string("'") + name + "' must be a list of tool entries");
-  ToolTable table;
-  for (size_t i = 0; i < it->size(); ++i) table.push_back(toolFromJson((*it)[i], i));
-  return table;
-}
-
 // The default list: the saved one (`defaults`), else the built-in shop list.
-ToolTable defaultsArg(const Json& args) { return defaultToolList(tableArg(args, "defaults")); }
-
-Json tableJson(const ToolTable& table) {
-  Json out = Json::array();
-  for (const ToolEntry& e : table) out.push_back(toolToJson(e));
-  return out;
-}
+ToolTable defaultsArg(const Json& args) { return defaultToolList(toolTableArg(args, "defaults")); }
 
 std::vector<int> keysArg(const Json& args, const char* name) {
   std::vector<int> keys;
@@ -147,7 +131,7 @@ Json pictureJson(const InsertPicture& p) {
 }
 
 Json changeJson(const ToolTableChange& c) {
-  return {{"tools", tableJson(c.tools)}, {"changed", c.changed}, {"message", c.message}};
+  return {{"tools", toolTableJson(c.tools)}, {"changed", c.changed}, {"message", c.message}};
 }
 
 std::string shownNoseRadius(const char* text) {
@@ -157,6 +141,21 @@ std::string shownNoseRadius(const char* text) {
 }
 
 }  // namespace
+
+ToolTable toolTableArg(const Json& args, const char* name) {
+  auto it = args.find(name);
+  if (it == args.end() || it->is_null()) return {};
+  if (!it->is_array()) throw BadArgs(std::string("'") + name + "' must be a list of tool entries");
+  ToolTable table;
+  for (size_t i = 0; i < it->size(); ++i) table.push_back(toolFromJson((*it)[i], i));
+  return table;
+}
+
+Json toolTableJson(const ToolTable& table) {
+  Json out = Json::array();
+  for (const ToolEntry& e : table) out.push_back(toolToJson(e));
+  return out;
+}
 
 void addToolMethods(Registry& m) {
   // {unit} -> types, inserts with pictures, nose radii, charts, palette and the built-in lists.
@@ -204,13 +203,13 @@ void addToolMethods(Registry& m) {
     return Json{{"types", types},        {"inserts", inserts},
                 {"noseRadii", radii},    {"centerDrills", drills},
                 {"centerHoles", holes},  {"palette", toolPalette()},
-                {"builtIn", tableJson(builtInShopTools())}, {"firstStart", tableJson(firstStartTools())},
-                {"template", tableJson(templateTools())}};
+                {"builtIn", toolTableJson(builtInShopTools())}, {"firstStart", toolTableJson(firstStartTools())},
+                {"template", toolTableJson(templateTools())}};
   };
   // {tools, unit} -> {tools (old entries converted), rows}: what each Tool Manager row shows.
   m["toolsView"] = [](const Json& a) {
     const Unit unit = unitArg(a);
-    const ToolTable table = tableArg(a, "tools");
+    const ToolTable table = toolTableArg(a, "tools");
     const std::vector<int> dups = duplicateKeys(table);
     Json rows = Json::array();
     for (const ToolEntry& e : table) {
@@ -225,32 +224,32 @@ void addToolMethods(Registry& m) {
                       {"known", findInsert(e.ins) != nullptr},
                       {"picture", pictureJson(insertPicture(e.ins))}});
     }
-    return Json{{"tools", tableJson(table)}, {"rows", rows}};
+    return Json{{"tools", toolTableJson(table)}, {"rows", rows}};
   };
   // {tools, index, field, value, unit} -> {tools, changed, message}: one Tool Manager edit.
   m["toolEdit"] = [](const Json& a) {
-    const ToolTable table = tableArg(a, "tools");
+    const ToolTable table = toolTableArg(a, "tools");
     const size_t index = indexArg(a, "index");
     if (index >= table.size()) throw BadArgs("'index' is past the last tool");
     return changeJson(editTool(table, index, textArg(a, "field"), textArg(a, "value"), unitArg(a)));
   };
   // {tools, unit} -> {tools}: "+ Add tool".
-  m["toolAdd"] = [](const Json& a) { return Json{{"tools", tableJson(addTool(tableArg(a, "tools"), unitArg(a)))}}; };
+  m["toolAdd"] = [](const Json& a) { return Json{{"tools", toolTableJson(addTool(toolTableArg(a, "tools"), unitArg(a)))}}; };
   // {tools, from, onto, below} -> {tools}: a row dragged above or below another.
   m["toolMove"] = [](const Json& a) {
     const bool below = a.value("below", false);
-    return Json{{"tools", tableJson(moveTool(tableArg(a, "tools"), indexArg(a, "from"), indexArg(a, "onto"), below))}};
+    return Json{{"tools", toolTableJson(moveTool(toolTableArg(a, "tools"), indexArg(a, "from"), indexArg(a, "onto"), below))}};
   };
   // {value, tools, defaults} -> {key, code}: the entry a T word uses.
   m["toolKey"] = [](const Json& a) {
     const double v = numberArg(a, "value");
     if (v < 0 || v > 9999 || v != std::floor(v)) throw BadArgs("'value' must be a T number 0–9999");
-    const int key = toolKeyOfTWord(static_cast<int>(v), tableArg(a, "tools"), defaultsArg(a));
+    const int key = toolKeyOfTWord(static_cast<int>(v), toolTableArg(a, "tools"), defaultsArg(a));
     return Json{{"key", key}, {"code", toolCode(key)}};
   };
   // {tools, key} -> {tool}: the entry, or the "—" placeholder.
   m["toolLookup"] = [](const Json& a) {
-    return Json{{"tool", toolToJson(lookupTool(tableArg(a, "tools"), static_cast<int>(numberArg(a, "key"))))}};
+    return Json{{"tool", toolToJson(lookupTool(toolTableArg(a, "tools"), static_cast<int>(numberArg(a, "key"))))}};
   };
   // {key, text, unit} -> {tool, named}: the guess from the program's comments.
   m["toolGuess"] = [](const Json& a) {
@@ -259,30 +258,30 @@ void addToolMethods(Registry& m) {
   };
   // {text, tools, defaults} -> {keys}: the tools the program's T words call, in order.
   m["programTools"] = [](const Json& a) {
-    return Json{{"keys", programToolKeys(textArg(a, "text"), tableArg(a, "tools"), defaultsArg(a))}};
+    return Json{{"keys", programToolKeys(textArg(a, "text"), toolTableArg(a, "tools"), defaultsArg(a))}};
   };
   // {tools, defaults, text, unit} -> {tools, changed, message}: set-up from the comments.
   // Without a unit the program's G20/G21 decides (inch when it has neither).
   m["toolsFromComments"] = [](const Json& a) {
     const std::string text = textArg(a, "text");
     const Unit unit = a.contains("unit") ? unitArg(a) : unitOfProgram(text, Unit::Inch);
-    return changeJson(setUpToolsFromComments(tableArg(a, "tools"), defaultsArg(a), text, unit));
+    return changeJson(setUpToolsFromComments(toolTableArg(a, "tools"), defaultsArg(a), text, unit));
   };
   // {tools, defaults, used, idt, text, unit} -> {tools, changed, message}: the tools a run used.
   m["toolsComplete"] = [](const Json& a) {
-    return changeJson(completeToolTable(tableArg(a, "tools"), defaultsArg(a), keysArg(a, "used"), keysArg(a, "idt"),
+    return changeJson(completeToolTable(toolTableArg(a, "tools"), defaultsArg(a), keysArg(a, "used"), keysArg(a, "idt"),
                                         textArg(a, "text"), unitArg(a)));
   };
   // {defaults} -> {tools}: the default list (the saved one, else the built-in shop list).
-  m["toolsDefault"] = [](const Json& a) { return Json{{"tools", tableJson(defaultsArg(a))}}; };
+  m["toolsDefault"] = [](const Json& a) { return Json{{"tools", toolTableJson(defaultsArg(a))}}; };
   // {tools} -> {tools, message}: the copy to store as the default list, and what to say.
   m["toolsSaveDefault"] = [](const Json& a) {
-    const ToolTable table = withoutAutoMarks(tableArg(a, "tools"));
-    return Json{{"tools", tableJson(table)}, {"message", savedDefaultMessage(table.size())}};
+    const ToolTable table = withoutAutoMarks(toolTableArg(a, "tools"));
+    return Json{{"tools", toolTableJson(table)}, {"message", savedDefaultMessage(table.size())}};
   };
   // {tools, key, depths?} -> ramp angle, insert outline and picture, drill point geometry.
   m["toolGeometry"] = [](const Json& a) {
-    const ToolTable table = tableArg(a, "tools");
+    const ToolTable table = toolTableArg(a, "tools");
     const int key = static_cast<int>(numberArg(a, "key"));
     const ToolEntry* e = findTool(table, key);
     if (!e) throw BadArgs("no tool " + toolCode(key) + " (key " + std::to_string(key) + ") in the table");
