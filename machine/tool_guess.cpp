@@ -505,12 +505,13 @@ ToolTableChange setUpToolsFromComments(const ToolTable& table, const ToolTable& 
   if (out.changed.empty()) return out;
   sortTools(out.tools);
   std::string list;
-  for (int key : out.changed) {
-    const ToolEntry* e = findTool(out.tools, key);
+  for (const ToolEntry& entry : out.tools) {
+    if (std::find(out.changed.begin(), out.changed.end(), entry.n) == out.changed.end()) continue;
+    const ToolEntry* e = &entry;
     const std::string type = toolTypeName(e->type);
     if (!list.empty()) list += ", ";
     list += 'T';
-    list += std::to_string(key);
+    list += std::to_string(e->n);
     list += ' ';
     list += e->name;
     if (upperAscii(e->name).find(upperAscii(type)) == std::string::npos) list.append(" (").append(type).append(")");

@@ -43,7 +43,9 @@ test('the WebAssembly build guesses the shop program exactly as the CLI does', a
     [313, 'THREADER 60 DEG', 'Thread', '', 0.031],
   ]);
   assert.equal(native.tools.every((t) => t.auto === 1), true);
-  assert.match(native.message, /^🔧 Tool Manager set up from the program: T1 ROUGHER CNMG 432 \(OD turn\), /);
+  assert.equal(native.message, '🔧 Tool Manager set up from the program: T1 ROUGHER CNMG 432 (OD turn), '
+    + 'T2 FINISHER DNMG 431, T3 GROOVER .125 WIDE, T4 CENTER DRILL #5, T5 1/2 DRILL, T6 BORING BAR CCMT 321, '
+    + 'T313 THREADER 60 DEG – check them in 🔧 Tool Manager; Ctrl+Z undoes it');
 });
 
 test('tools guess takes the unit from G20/G21 unless --unit says otherwise', () => {
