@@ -96,6 +96,15 @@ test('Tool Manager: duplicate keys, number boxes, nose radius and the insert gui
   await page.waitForFunction(() => globalThis.tornavix.state.tools[0].ic === 0.5);
   assert.match(await page.locator('.trow[data-i="0"] .tsum').textContent(), /^IC 1\/2 · 3\/16 thick · R1\/32/);
 
+  // A browser that blocks storage is told so; the cached default list stays as it was.
+  await page.evaluate(() => {
+    globalThis.realSetItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = () => { throw new DOMException('blocked', 'SecurityError'); };
+  });
+  await page.click('#tSaveDef');
+  assert.equal(await page.locator('#toast').textContent(), 'Could not save – this browser is blocking storage');
+  await page.evaluate(() => { Storage.prototype.setItem = globalThis.realSetItem; });
+
   // Escape closes quietly.
   await page.evaluate(() => globalThis.tornavix.toast('-'));
   await page.keyboard.press('Escape');
