@@ -22,6 +22,11 @@ const Command kCommands[] = {
      "codes [QUERY] [--machine lathe|mill] [--mine M.json]   the G/M code list; a code (G71) gives its entry, "
      "words (thread) search",
      tvx::cli::runCodes},
+    {"tools",
+     "tools guess FILE [--unit inch|mm] [--tools T.json]   the tool table set up from the program's comments\n"
+     "  tools key TWORD [--tools T.json]   the tool table key a T word uses (T0313)\n"
+     "  tools geometry --tools T.json --key N   ramp angle, insert outline, drill point of one entry",
+     tvx::cli::runTools},
 };
 
 void printUsage(std::ostream& out) {

@@ -8,6 +8,7 @@ import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js'
 import { runAnalysis, state } from './state.js';
 import { initOutline } from './text/outline.js';
 import { initUnit } from './text/unit.js';
+import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
 
 initDialogs();
 initAsk();
@@ -25,6 +26,7 @@ editor.addEventListener('input', () => {
 engineReady.then(
   (info) => {
     document.documentElement.dataset.engine = info.version;
+    initTools();
     state.text = editor.value;
     runAnalysis();
     document.getElementById('title').title = `Tornavix ${info.version} · engine ready in ${Math.round(info.ms)} ms`;
@@ -37,3 +39,4 @@ globalThis.tornavix = {
   ask, askText, call, closeDlg, closeMenu, codeHelpMenuItems, engineReady, esc, openCodeLibrary, openDlg, runAnalysis,
   state, toast,
 };
+globalThis.tornavix = { ask, askText, call, closeDlg, closeMenu, engineReady, esc, openDlg, openToolManager, runAnalysis, setUpToolsFromText, state, toast };

@@ -10,6 +10,7 @@ const Registry& registry() {
     addEngineMethods(m);
     addTextMethods(m);
     addCodeMethods(m);
+    addToolMethods(m);
     return m;
   }();
   return methods;
