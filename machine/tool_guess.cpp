@@ -9,20 +9,6 @@
 
 namespace tvx {
 
-std::string trimBlanks(std::string_view text) {
-  size_t a = 0, b = text.size();
-  while (a < b && isBlank(text[a])) ++a;
-  while (b > a && isBlank(text[b - 1])) --b;
-  return std::string(text.substr(a, b - a));
-}
-
-std::string upperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::optional<int> centerDrillSizeInName(std::string_view name) {
   for (size_t i = 0; i < name.size(); ++i) {
     if (name[i] != '#') continue;
@@ -60,21 +46,6 @@ LineParts splitComments(std::string_view line) {
 }
 
 namespace {
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (true) {
-    const size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return lines;
-}
 
 bool wordBefore(std::string_view s, size_t at) { return at > 0 && isWordChar(s[at - 1]); }
 bool wordAfter(std::string_view s, size_t at) { return at < s.size() && isWordChar(s[at]); }
@@ -299,7 +270,7 @@ std::string firstChars(const std::string& text, size_t count) {
 }  // namespace
 
 Unit unitOfProgram(std::string_view text, Unit marked) {
-  const std::string upper = upperAscii(text);
+  const std::string upper = upperCase(text);
   Unit unit = marked;
   for (std::string_view line : splitLines(upper)) {
     const std::string code = splitComments(line).code;
@@ -314,10 +285,10 @@ Unit unitOfProgram(std::string_view text, Unit marked) {
 }
 
 ToolGuess guessTool(int e, std::string_view text, Unit unit) {
-  const std::string upper = upperAscii(text);
+  const std::string upper = upperCase(text);
   const std::vector<std::string_view> lines = splitLines(upper);
   const bool mm = unit == Unit::Millimetre;
-  const std::string source = trimBlanks(nameSource(lines, e));
+  const std::string source(trimBlanks(nameSource(lines, e)));
 
   ToolGuess guess;
   ToolEntry& t = guess.entry;
@@ -325,7 +296,7 @@ ToolGuess guessTool(int e, std::string_view text, Unit unit) {
   guess.named = !source.empty();
   t.name = guess.named ? firstChars(source, 28) : "Tool " + std::to_string(e);
   // The name source is already upper case; the checks read it as such.
-  const std::string name = upperAscii(source);
+  const std::string name = upperCase(source);
   t.type = typeFromName(name);
 
   const std::optional<InsertWord> insert = insertWord(name);
@@ -396,12 +367,12 @@ bool hasTWord(std::string_view code) {
   return false;
 }
 
-std::string withoutAuto(std::string_view name) { return upperAscii(trimBlanks(name)); }
+std::string withoutAuto(std::string_view name) { return upperCase(trimBlanks(name)); }
 
 }  // namespace
 
 std::vector<int> programToolKeys(std::string_view text, const ToolTable& table, const ToolTable& defaults) {
-  const std::string upper = upperAscii(text);
+  const std::string upper = upperCase(text);
   std::vector<int> keys;
   std::set<int> seen;
   for (std::string_view line : splitLines(upper)) {
@@ -416,14 +387,14 @@ std::vector<int> programToolKeys(std::string_view text, const ToolTable& table, 
 ToolTableChange completeToolTable(const ToolTable& table, const ToolTable& defaults, const std::vector<int>& used,
                                   const std::vector<int>& idt, std::string_view text, Unit unit) {
   ToolTableChange out{table, {}, ""};
-  const std::string upper = upperAscii(text);
+  const std::string upper = upperCase(text);
   std::vector<int> added;
   for (int key : used) {
     // T0 calls no tool.
     if (key == 0 || findTool(out.tools, key)) continue;
     const ToolEntry* def = findTool(defaults, key);
     ToolGuess guess = guessTool(key, upper, unit);
-    const std::string& n = upperAscii(guess.entry.name);
+    const std::string& n = upperCase(guess.entry.name);
     bool useGuess = !def;
     if (def) {
       const bool toolWord = holds(n, "TURN") || holds(n, "FACE") || holds(n, "BOR") || holds(n, "DRILL") ||
@@ -465,7 +436,7 @@ ToolTableChange completeToolTable(const ToolTable& table, const ToolTable& defau
 ToolTableChange setUpToolsFromComments(const ToolTable& table, const ToolTable& defaults, std::string_view text,
                                        Unit unit) {
   ToolTableChange out{table, {}, ""};
-  const std::string upper = upperAscii(text);
+  const std::string upper = upperCase(text);
   const std::vector<std::string_view> lines = splitLines(upper);
   std::vector<std::string> codes;
   codes.reserve(lines.size());
@@ -514,7 +485,7 @@ ToolTableChange setUpToolsFromComments(const ToolTable& table, const ToolTable& 
     list += std::to_string(e->n);
     list += ' ';
     list += e->name;
-    if (upperAscii(e->name).find(upperAscii(type)) == std::string::npos) list.append(" (").append(type).append(")");
+    if (upperCase(e->name).find(upperCase(type)) == std::string::npos) list.append(" (").append(type).append(")");
   }
   out.message = "🔧 Tool Manager set up from the program: " + list +
                 " – check them in 🔧 Tool Manager; Ctrl+Z undoes it";

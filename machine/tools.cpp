@@ -241,7 +241,7 @@ InsertPicture insertPicture(std::string_view code) {
 }
 
 std::optional<InsertSize> decodeInsertSize(std::string_view text) {
-  const std::string t = trimBlanks(text);
+  const std::string t(trimBlanks(text));
   if (t.size() != 3 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   InsertSize size;
@@ -509,7 +509,7 @@ namespace {
 
 // Reads a typed number the way a number box does: a leading number, else nothing.
 std::optional<double> typedNumber(std::string_view text) {
-  const std::string t = trimBlanks(text);
+  const std::string t(trimBlanks(text));
   size_t i = 0;
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
   size_t digits = 0;

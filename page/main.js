@@ -35,8 +35,21 @@ engineReady.then(
 );
 
 // A handle for the browser tests and for the console; the page itself never uses it.
+// One name per line, so that areas add theirs without touching the others'.
 globalThis.tornavix = {
-  ask, askText, call, closeDlg, closeMenu, codeHelpMenuItems, engineReady, esc, openCodeLibrary, openDlg, runAnalysis,
-  state, toast,
+  ask,
+  askText,
+  call,
+  closeDlg,
+  closeMenu,
+  codeHelpMenuItems,
+  engineReady,
+  esc,
+  openCodeLibrary,
+  openDlg,
+  openToolManager,
+  runAnalysis,
+  setUpToolsFromText,
+  state,
+  toast,
 };
-globalThis.tornavix = { ask, askText, call, closeDlg, closeMenu, engineReady, esc, openDlg, openToolManager, runAnalysis, setUpToolsFromText, state, toast };

@@ -50,7 +50,8 @@ test('the outline tab lists programs, tool sections and profiles', async () => {
     { label: 'O100', icon: '📁', muted: '(SHAFT)', time: '', lines: 'L1–11', open: true },
     { label: 'T0101', icon: '🔧', muted: 'OD ROUGH 80°', time: '', lines: 'L2–8', open: true },
     { label: 'N100–N200 profile', icon: '⛓', muted: '', time: '', lines: 'L6–8', open: true },
-    { label: 'T0313', icon: '🔧', muted: 'tool 3, offset 13', time: '', lines: 'L9–11', open: true },
+    // Tool 3 is missing from the table, so the analysis adds it from the shop list.
+    { label: 'T0313', icon: '🔧', muted: 'tool 3, offset 13 · THREADER', time: '', lines: 'L9–11', open: true },
   ]);
   assert.equal(await page.locator('#outline .oltick').first().getAttribute('title'),
     'Open / close – closed blocks are skipped');
