@@ -1,4 +1,5 @@
 #include "engine/codes.h"
+#include "engine/lexer.h"
 
 #include <algorithm>
 
@@ -7,9 +8,7 @@
 namespace tvx {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string upperText(std::string_view text) {
@@ -81,37 +80,10 @@ int utf16Length(std::string_view text) {
   return n;
 }
 
-// A program-number line: after blanks, O and digits, a colon and digits, or a colon, blanks, O and
-// digits. (A local copy of the block lexer's rule, like the code part below.)
-bool isProgramNumberLine(std::string_view line) {
-  size_t i = 0;
-  while (i < line.size() && isBlank(line[i])) ++i;
-  if (i >= line.size()) return false;
-  if (line[i] == ':') {
-    if (i + 1 < line.size() && isDigit(line[i + 1])) return true;
-    ++i;
-    while (i < line.size() && isBlank(line[i])) ++i;
-  }
-  return i + 1 < line.size() && upper(line[i]) == 'O' && isDigit(line[i + 1]);
-}
+// The code part of a line as the dictionary reads it: comments removed, upper case.
+std::string codeOfLine(std::string_view line) { return upperCase(codePart(line)); }
 
-// The code part of a line: comments removed, upper case. (The block lexer has the same rule;
-// this copy keeps the dictionary free of the lexer until the two are joined.)
-std::string codeOfLine(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == ';') break;
-    if (line[i] == '(') {
-      const size_t close = line.find(')', i + 1);
-      if (close == std::string_view::npos) break;
-      i = close;
-      continue;
-    }
-    out += upper(line[i]);
-  }
-  return out;
-}
+bool isProgramNumberLine(std::string_view line) { return oLineNumber(line).has_value(); }
 
 size_t presentCount(const CodeBlock& block, std::string_view code) {
   size_t n = 0;

@@ -184,8 +184,13 @@ std::optional<std::uint64_t> oLineNumber(std::string_view text) {
   size_t i = skipBlanks(text, 0);
   if (i >= text.size()) return std::nullopt;
   if (text[i] == ':') {
-    i = skipBlanks(text, i + 1);
-    if (i < text.size() && upperChar(text[i]) == 'O') ++i;
+    // ":0010", or ":" with optional blanks before "O10"; ": 10" is not a program number.
+    ++i;
+    if (i >= text.size() || !isDigit(text[i])) {
+      i = skipBlanks(text, i);
+      if (i >= text.size() || upperChar(text[i]) != 'O') return std::nullopt;
+      ++i;
+    }
   } else if (upperChar(text[i]) == 'O') {
     ++i;
   } else {

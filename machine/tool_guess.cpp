@@ -269,21 +269,6 @@ std::string firstChars(const std::string& text, size_t count) {
 
 }  // namespace
 
-Unit unitOfProgram(std::string_view text, Unit marked) {
-  const std::string upper = upperCase(text);
-  Unit unit = marked;
-  for (std::string_view line : splitLines(upper)) {
-    const std::string code = splitComments(line).code;
-    for (size_t at = code.find("G2"); at != std::string::npos; at = code.find("G2", at + 1)) {
-      if ((at > 0 && isLetter(code[at - 1])) || at + 3 > code.size()) continue;
-      const char d = code[at + 2];
-      if ((d != '0' && d != '1') || (at + 3 < code.size() && isDigit(code[at + 3]))) continue;
-      unit = d == '0' ? Unit::Inch : Unit::Millimetre;
-    }
-  }
-  return unit;
-}
-
 ToolGuess guessTool(int e, std::string_view text, Unit unit) {
   const std::string upper = upperCase(text);
   const std::vector<std::string_view> lines = splitLines(upper);

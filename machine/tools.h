@@ -256,9 +256,6 @@ struct ToolGuess {
   bool named = false;
 };
 
-/// The program's unit: the last G20 or G21 in the code decides, else the marked unit.
-Unit unitOfProgram(std::string_view text, Unit marked);
-
 /// Guesses the entry for tool key e from the program's comments.
 ToolGuess guessTool(int e, std::string_view text, Unit unit);
 

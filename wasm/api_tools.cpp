@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/program_text.h"
 #include "wasm/api_tools.h"
 
 namespace tvx::api {
@@ -264,7 +265,7 @@ void addToolMethods(Registry& m) {
   // Without a unit the program's G20/G21 decides (inch when it has neither).
   m["toolsFromComments"] = [](const Json& a) {
     const std::string text = textArg(a, "text");
-    const Unit unit = a.contains("unit") ? unitArg(a) : unitOfProgram(text, Unit::Inch);
+    const Unit unit = a.contains("unit") ? unitArg(a) : programUnit(text, Unit::Inch).unit;
     return changeJson(setUpToolsFromComments(toolTableArg(a, "tools"), defaultsArg(a), text, unit));
   };
   // {tools, defaults, used, idt, text, unit} -> {tools, changed, message}: the tools a run used.
@@ -317,7 +318,7 @@ void addToolMethods(Registry& m) {
   // {text, marked} -> {unit}: the unit the tool sizes are in (G20/G21, else the marked unit).
   m["toolUnit"] = [](const Json& a) {
     Json marked = {{"unit", textArg(a, "marked", "inch")}};
-    const Unit unit = unitOfProgram(textArg(a, "text", ""), unitArg(marked));
+    const Unit unit = programUnit(textArg(a, "text", ""), unitArg(marked)).unit;
     return Json{{"unit", unit == Unit::Inch ? "inch" : "mm"}};
   };
   // {code} -> the 40 × 40 insert picture.

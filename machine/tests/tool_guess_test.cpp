@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/program_text.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -110,7 +112,7 @@ TEST(ProgramTools, UnitFromG20AndG21) {
       {"(G21)\nT0101\n", kIn, kIn},       {"G210\n", kIn, kIn},           {"XG21\n", kIn, kIn},
       {"T0101\n", kMm, kMm},               {"N10G21X1.\n", kIn, kMm},      {"g21\n", kIn, kMm},
   };
-  for (const Case& c : cases) EXPECT_EQ(unitOfProgram(c.program, c.marked), c.unit) << c.program;
+  for (const Case& c : cases) EXPECT_EQ(programUnit(c.program, c.marked).unit, c.unit) << c.program;
 }
 
 TEST(ProgramTools, KeysOfTWordsInOrder) {
