@@ -4,11 +4,13 @@ import { esc } from './ui/escape.js';
 import { closeMenu, initMenus } from './ui/menus.js';
 import { toast } from './ui/toast.js';
 import { call, engineReady } from './engine.js';
+import { initPlacement, placementReport } from './desktop/placement.js';
 import { runAnalysis, state } from './state.js';
 
 initDialogs();
 initAsk();
 initMenus();
+initPlacement();
 
 const editor = document.getElementById('ta');
 editor.addEventListener('input', () => {
@@ -27,4 +29,6 @@ engineReady.then(
 );
 
 // A handle for the browser tests and for the console; the page itself never uses it.
-globalThis.tornavix = { ask, askText, call, closeDlg, closeMenu, engineReady, esc, openDlg, runAnalysis, state, toast };
+globalThis.tornavix = {
+  ask, askText, call, closeDlg, closeMenu, engineReady, esc, openDlg, placementReport, runAnalysis, state, toast,
+};
