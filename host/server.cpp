@@ -32,6 +32,9 @@ std::vector<std::string> backupList(const std::string& backupsFolder) {
 }
 
 Saved saveBackup(const std::string& backupsFolder, const std::string& body, std::time_t now) {
+  // Two saves at once would share the day's ".tmp" file and could store a mix of both.
+  static std::mutex backupLock;
+  std::lock_guard<std::mutex> hold(backupLock);
   if (!makeDirs(backupsFolder)) return {{}, "cannot create the folder " + backupsFolder};
   const std::tm day = localTime(now);
   char date[48];
