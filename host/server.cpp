@@ -93,33 +93,29 @@ class TaskPerConnection : public httplib::TaskQueue {
   size_t active_ = 0;
 };
 
-// One request as a route sees it. The body is read on demand through a cap, so a route
-// never holds more than it is allowed to read.
+// One request as a route sees it. The body is read on demand through a cap: the route
+// never holds more than it may read, and the rest is read past so the answer still arrives.
 struct Call {
   const httplib::Request& req;
   const httplib::ContentReader* reader;  // null when the request has no body
   mutable bool drained = false;          // the whole body was read
-  // Reads at most `cap` bytes of the body; `over` tells whether there was more.
+  // Keeps at most `cap` bytes of the body; `over` tells whether there was more.
   bool readBody(size_t cap, std::string& body, bool& over) const {
     body.clear();
     over = false;
-    drained = true;
     if (!reader) {
+      drained = true;
       body = req.body.substr(0, cap);
       over = req.body.size() > cap;
       return true;
     }
-    bool failed = !(*reader)([&](const char* data, size_t n) {
+    drained = (*reader)([&](const char* data, size_t n) {
       const size_t room = cap - body.size();
       body.append(data, std::min(room, n));
-      if (n > room) {
-        over = true;
-        drained = false;
-        return false;  // stop: the rest is never read
-      }
+      if (n > room) over = true;
       return true;
     });
-    return over || !failed;
+    return drained;
   }
 };
 

@@ -128,6 +128,23 @@ test('at least 200 concurrent mixed requests all answer right, with whole log li
   assert.ok(backups.has(readFileSync(join(folder, files[0]), 'utf8')), 'the stored backup is one whole body');
 });
 
+test('a backup over 64 MiB is refused whole and the answer still arrives', async () => {
+  const member = '{"app":"Tornavix","pad":"';
+  const body = Buffer.alloc(67108864 + 1, 'p');
+  body.write(member);
+  const before = readdirSync(join(host.data, 'Backups')).map((f) => readFileSync(join(host.data, 'Backups', f), 'utf8'));
+  const res = await raw(host.port, { method: 'POST', path: '/api/backup', body });
+  assert.equal(res.status, 200);
+  const answer = JSON.parse(res.body);
+  assert.equal(answer.ok, false);
+  assert.match(answer.err, /64 MiB/);
+  const after = readdirSync(join(host.data, 'Backups')).map((f) => readFileSync(join(host.data, 'Backups', f), 'utf8'));
+  assert.deepEqual(after, before);
+  // Exactly 64 MiB is taken.
+  const res2 = await raw(host.port, { method: 'POST', path: '/api/backup', body: body.subarray(0, 67108864) });
+  assert.equal(JSON.parse(res2.body).ok, true);
+});
+
 test('a second host finds the port taken, logs nothing and only opens a window on the first', async () => {
   const bin = mkdtempSync(join(tmpdir(), 'tornavix-fakebrowser-'));
   const argsFile = join(bin, 'args.txt');
