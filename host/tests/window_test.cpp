@@ -59,6 +59,7 @@ class Window : public testing::Test {
   void TearDown() override {
     std::string pid;
     if (readFile(dir_ / "holder.pid", pid) && std::atoi(pid.c_str()) > 0) kill(std::atoi(pid.c_str()), SIGKILL);
+    removePath(dir_ / "holder.pid");
   }
   void act(const std::string& body) { writeFile(dir_ / "act", body + "\n"); }
   // A process that holds the profile's lock for `seconds`, then writes "released". Only
@@ -66,7 +67,7 @@ class Window : public testing::Test {
   std::string holdLock(double seconds) {
     return "sh -c 'exec 9>\"$1\"; flock 9; echo $$ > \"$2\"; sleep " + std::to_string(seconds) +
            " 9>&-; touch \"$3\"' sh '" + joinPath(profile_, "lockfile") + "' '" + (dir_ / "holder.pid") + "' '" +
-           (dir_ / "released") + "' &\nsleep 0.2";
+           (dir_ / "released") + "' &\nwhile [ ! -s '" + (dir_ / "holder.pid") + "' ]; do sleep 0.05; done";
   }
   Args lastArgs() {
     auto all = runs(argsFile_);
