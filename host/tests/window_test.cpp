@@ -63,11 +63,12 @@ class Window : public testing::Test {
   }
   void act(const std::string& body) { writeFile(dir_ / "act", body + "\n"); }
   // A process that holds the profile's lock for `seconds`, then writes "released". Only
-  // that shell holds the lock (not its sleep), so killing it releases the lock.
+  // that shell holds the lock (not its sleep), so killing it releases the lock; it keeps
+  // no pipe of the test's open, so the test ends without waiting for it.
   std::string holdLock(double seconds) {
     return "sh -c 'exec 9>\"$1\"; flock 9; echo $$ > \"$2\"; sleep " + std::to_string(seconds) +
            " 9>&-; touch \"$3\"' sh '" + joinPath(profile_, "lockfile") + "' '" + (dir_ / "holder.pid") + "' '" +
-           (dir_ / "released") + "' &\nwhile [ ! -s '" + (dir_ / "holder.pid") + "' ]; do sleep 0.05; done";
+           (dir_ / "released") + "' </dev/null >/dev/null 2>&1 &\nwhile [ ! -s '" + (dir_ / "holder.pid") + "' ]; do sleep 0.05; done";
   }
   Args lastArgs() {
     auto all = runs(argsFile_);
