@@ -25,12 +25,12 @@ export function freePort() {
 /**
  * Runs the host executable with its data under a fresh XDG_DATA_HOME; `env` adds to or
  * overrides the environment (the default serves without a window). Resolves once it
- * serves; returns { port, url, xdg, data, proc, output(), exited, stop() }.
+ * serves (`bin` runs another copy of the executable); returns { port, url, xdg, data, proc, output(), exited, stop() }.
  */
-export async function startHost({ port, env = {}, waitForServer = true } = {}) {
+export async function startHost({ port, env = {}, waitForServer = true, bin = hostBin } = {}) {
   port ??= await freePort();
   const xdg = mkdtempSync(join(tmpdir(), 'tornavix-data-'));
-  const proc = spawn(hostBin, [], {
+  const proc = spawn(bin, [], {
     env: { ...process.env, TORNAVIX_NOWINDOW: '1', TORNAVIX_TEST_PORT: String(port), XDG_DATA_HOME: xdg, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

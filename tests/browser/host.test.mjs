@@ -1,13 +1,13 @@
 // The host executable itself, from a second process: every route over real sockets, a
 // load of concurrent mixed requests, and a second copy that finds the port taken.
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import { after, before, test } from 'node:test';
-import { root, startHost } from './harness.mjs';
+import { hostBin, root, startHost } from './harness.mjs';
 
 let host;
 before(async () => { host = await startHost(); });
@@ -166,5 +166,62 @@ test('a second host finds the port taken, logs nothing and only opens a window o
   } finally {
     await second.stop();
     rmSync(bin, { recursive: true, force: true });
+  }
+});
+
+test('start-up: old backups move in, a newer stored page wins, portable mode keeps its data beside the program', async () => {
+  const docs = mkdtempSync(join(tmpdir(), 'tornavix-docs-'));
+  const old = join(docs, 'Tornavix', 'Backups');
+  mkdirSync(old, { recursive: true });
+  writeFileSync(join(old, 'Tornavix_backup_2020-01-01.json'), '{"app":"Tornavix"}');
+  // Installed: the old backups move, and a stored page newer than the built-in one is served.
+  const installed = await startHost({ env: { XDG_DOCUMENTS_DIR: docs } });
+  try {
+    mkdirSync(installed.data, { recursive: true });
+    const deadline = Date.now() + 5000;
+    while (existsSync(join(docs, 'Tornavix')) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    assert.ok(existsSync(join(installed.data, 'Backups', 'Tornavix_backup_2020-01-01.json')));
+    assert.ok(!existsSync(join(docs, 'Tornavix')), 'the emptied old folders are removed');
+    const log = readFileSync(join(installed.data, 'Tornavix-log.txt'), 'utf8');
+    assert.ok(log.includes(`  moved 1 backups from ${old} to ${join(installed.data, 'Backups')}\r\n`), log);
+  } finally {
+    await installed.stop();
+  }
+  const xdg = mkdtempSync(join(tmpdir(), 'tornavix-stored-'));
+  mkdirSync(join(xdg, 'Tornavix'), { recursive: true });
+  writeFileSync(join(xdg, 'Tornavix', 'index.html'), "<html><head></head><!-- const VERSION='999.1' --></html>");
+  const stored = await startHost({ env: { XDG_DATA_HOME: xdg } });
+  try {
+    const page = (await raw(stored.port, { path: '/' })).body.toString();
+    assert.equal(page, "<html><head><script>window.TORNAVIX_DESKTOP=1</script></head><!-- const VERSION='999.1' --></html>");
+    const info = JSON.parse((await raw(stored.port, { path: '/api/info' })).body);
+    assert.equal(info.page, '999.1');
+    assert.notEqual(info.built, '999.1');
+  } finally {
+    await stored.stop();
+    rmSync(xdg, { recursive: true, force: true });
+  }
+
+  // Portable: a copy of the program with "TornavixData" beside it; Documents is left alone.
+  mkdirSync(old, { recursive: true });
+  writeFileSync(join(old, 'Tornavix_backup_2020-01-02.json'), '{"app":"Tornavix"}');
+  const folder = mkdtempSync(join(tmpdir(), 'tornavix-portable-'));
+  copyFileSync(hostBin, join(folder, 'tornavix'));
+  chmodSync(join(folder, 'tornavix'), 0o755);
+  mkdirSync(join(folder, 'TornavixData'));
+  const portable = await startHost({ bin: join(folder, 'tornavix'), env: { XDG_DOCUMENTS_DIR: docs } });
+  try {
+    const info = JSON.parse((await raw(portable.port, { path: '/api/info' })).body);
+    assert.equal(info.portable, true);
+    assert.equal(info.data, join(folder, 'TornavixData'));
+    assert.equal(info.backups, join(folder, 'TornavixData', 'Backups'));
+    const log = readFileSync(join(folder, 'TornavixData', 'Tornavix-log.txt'), 'utf8');
+    assert.match(log, new RegExp(`started \\(page v[0-9.]+\\) \u2013 portable, data in ${join(folder, 'TornavixData')}\r\n$`));
+    await new Promise((r) => setTimeout(r, 300));
+    assert.ok(existsSync(join(old, 'Tornavix_backup_2020-01-02.json')), 'portable mode moved old backups');
+  } finally {
+    await portable.stop();
+    rmSync(folder, { recursive: true, force: true });
+    rmSync(docs, { recursive: true, force: true });
   }
 });
