@@ -98,7 +98,9 @@ void windowLoop(Host& host, const std::string& browser, const std::string& profi
 
 int runHost(Platform& platform, std::string_view builtinPage, const LibFiles& lib, const StartOptions& options) {
   auto [dataFolder, portable] = chooseDataFolder(platform);
-  Host host(platform, dataFolder, portable, builtinPage, lib);
+  // The shared state and the server live until the process exits, which ends every task
+  // at once; so they are never torn down under a task still using them.
+  Host& host = *new Host(platform, dataFolder, portable, builtinPage, lib);
   host.pageAddresses = pageAddressList();
   host.port = options.port;
 
@@ -110,7 +112,7 @@ int runHost(Platform& platform, std::string_view builtinPage, const LibFiles& li
   }
   loadPage(host);
 
-  httplib::Server server;
+  httplib::Server& server = *new httplib::Server;
   useExclusivePort(server);
   useTaskPerConnection(server);
   addRoutes(server, host);
