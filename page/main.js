@@ -5,6 +5,7 @@ import { closeMenu, initMenus } from './ui/menus.js';
 import { toast } from './ui/toast.js';
 import { call, engineReady } from './engine.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
+import { initPlacement, placementReport } from './desktop/placement.js';
 import { runAnalysis, state } from './state.js';
 import { initOutline } from './text/outline.js';
 import { initUnit } from './text/unit.js';
@@ -16,6 +17,7 @@ initMenus();
 initOutline();
 initUnit();
 initCodes();
+initPlacement();
 
 const editor = document.getElementById('ta');
 editor.addEventListener('input', () => {
@@ -52,4 +54,6 @@ globalThis.tornavix = {
   setUpToolsFromText,
   state,
   toast,
+globalThis.tornavix = {
+  ask, askText, call, closeDlg, closeMenu, engineReady, esc, openDlg, placementReport, runAnalysis, state, toast,
 };

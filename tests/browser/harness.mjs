@@ -9,8 +9,9 @@ import { chromium } from 'playwright-core';
 
 export const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const shots = join(root, 'build', 'screenshots');
+export const hostBin = join(root, 'build', 'bin', 'tornavix');
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const srv = createServer();
     srv.listen(0, '127.0.0.1', () => {
@@ -21,23 +22,49 @@ function freePort() {
   });
 }
 
-/** Starts the host and the browser; returns { page, url, close }. */
-export async function start() {
-  const port = await freePort();
-  const data = mkdtempSync(join(tmpdir(), 'tornavix-data-'));
-  const host = spawn(join(root, 'build', 'bin', 'tornavix'), [], {
-    env: { ...process.env, TORNAVIX_NOWINDOW: '1', TORNAVIX_TEST_PORT: String(port), XDG_DATA_HOME: data },
+/**
+ * Runs the host executable with its data under a fresh XDG_DATA_HOME; `env` adds to or
+ * overrides the environment (the default serves without a window). Resolves once it
+ * serves (`bin` runs another copy of the executable); returns { port, url, xdg, data, proc, output(), exited, stop() }.
+ */
+export async function startHost({ port, env = {}, waitForServer = true, bin = hostBin } = {}) {
+  port ??= await freePort();
+  const xdg = mkdtempSync(join(tmpdir(), 'tornavix-data-'));
+  const proc = spawn(bin, [], {
+    env: { ...process.env, TORNAVIX_NOWINDOW: '1', TORNAVIX_TEST_PORT: String(port), XDG_DATA_HOME: xdg, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
-  await new Promise((resolve, reject) => {
-    let out = '';
-    host.stdout.on('data', (d) => {
-      out += d;
-      if (out.includes('http://')) resolve();
+  let out = '';
+  proc.stdout.on('data', (d) => { out += d; });
+  proc.stderr.on('data', (d) => { out += d; });
+  const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
+  if (waitForServer) {
+    await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`host did not start: ${out}`)), 10000);
+      proc.stdout.on('data', () => {
+        if (out.includes('http://')) { clearTimeout(timer); resolve(); }
+      });
+      exited.then((code) => { clearTimeout(timer); reject(new Error(`host exited ${code}: ${out}`)); });
     });
-    host.on('exit', (code) => reject(new Error(`host exited ${code}: ${out}`)));
-    setTimeout(() => reject(new Error(`host did not start: ${out}`)), 10000);
-  });
+  }
+  return {
+    port, xdg, proc, exited,
+    url: `http://127.0.0.1:${port}/`,
+    data: join(xdg, 'Tornavix'),
+    output: () => out,
+    async stop() {
+      if (proc.exitCode === null && proc.signalCode === null) {
+        proc.kill();
+        await exited;
+      }
+      rmSync(xdg, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Starts the host and the browser; returns { page, url, data, errors, close }. */
+export async function start() {
+  const host = await startHost();
   const profile = mkdtempSync(join(tmpdir(), 'tornavix-chromium-'));
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -49,14 +76,12 @@ export async function start() {
   const page = browser.pages()[0] ?? (await browser.newPage());
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
-  const url = `http://127.0.0.1:${port}/`;
   return {
-    page, url, errors,
+    page, url: host.url, data: host.data, errors,
     async close() {
       await browser.close();
-      host.kill();
+      await host.stop();
       rmSync(profile, { recursive: true, force: true });
-      rmSync(data, { recursive: true, force: true });
     },
   };
 }

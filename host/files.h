@@ -1,0 +1,38 @@
+#pragma once
+// Portable file operations on UTF-8 paths; every failure is a returned value.
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace tvx::host {
+
+/// Joins a folder and a name with the system's separator.
+std::string joinPath(const std::string& folder, const std::string& name);
+/// The folder part of a path (empty when there is none).
+std::string parentPath(const std::string& path);
+/// The last element of a path.
+std::string baseName(const std::string& path);
+/// True when the path exists and is a folder.
+bool isDir(const std::string& path);
+/// True when something exists at the path.
+bool exists(const std::string& path);
+/// Creates a folder and its parents (permission bits 755); true when it exists afterwards.
+bool makeDirs(const std::string& path);
+/// Reads a whole file; false when it cannot be read.
+bool readFile(const std::string& path, std::string& out);
+/// Writes a whole file (permission bits 644); returns the error text or empty.
+std::string writeFile(const std::string& path, const std::string& bytes);
+/// Renames a file over an existing one; returns the error text or empty.
+std::string renameOver(const std::string& from, const std::string& to);
+/// Removes a file or an empty folder; returns the error text or empty.
+std::string removePath(const std::string& path);
+/// Size of a file in bytes, or -1 when it has none.
+long long fileSize(const std::string& path);
+/// Names (without folder) of the plain files in a folder that start with `prefix` and end
+/// with `suffix`, in name order.
+std::vector<std::string> listMatching(const std::string& folder, const std::string& prefix,
+                                      const std::string& suffix);
+/// The local time of a moment, broken down.
+std::tm localTime(std::time_t when);
+
+}  // namespace tvx::host
