@@ -47,13 +47,14 @@ globalThis.tornavix = {
   codeHelpMenuItems,
   engineReady,
   esc,
+  globalThis.tornavix = {
+  ask,
   openCodeLibrary,
   openDlg,
   openToolManager,
+  placementReport,
   runAnalysis,
   setUpToolsFromText,
   state,
   toast,
-globalThis.tornavix = {
-  ask, askText, call, closeDlg, closeMenu, engineReady, esc, openDlg, placementReport, runAnalysis, state, toast,
 };
