@@ -47,8 +47,6 @@ globalThis.tornavix = {
   codeHelpMenuItems,
   engineReady,
   esc,
-  globalThis.tornavix = {
-  ask,
   openCodeLibrary,
   openDlg,
   openToolManager,
