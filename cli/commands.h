@@ -45,5 +45,7 @@ int printAnswer(const api::Json& answer);
 
 // The commands of each area.
 int runNumber(const Args& args);
+int runSettings(const Args& args);
+int runStock(const Args& args);
 
 }  // namespace tvx::cli

@@ -11,6 +11,10 @@ using tvx::cli::Command;
 const Command kCommands[] = {
     {"number", "number VALUE [--unit inch|mm]   VALUE in program number style (2 -> 2., -0.5 -> -.5)",
      tvx::cli::runNumber},
+    {"settings", "settings [--settings S.json] [--unit inch|mm] [--type lathe|mill]   the Settings record after defaults, and the rules it breaks (exit 1)",
+     tvx::cli::runSettings},
+    {"stock", "stock [--settings S.json] [--unit inch|mm] [--every N]   sample count, spacing, workshifts and the initial od/id profile",
+     tvx::cli::runStock},
 };
 
 void printUsage(std::ostream& out) {

@@ -4,11 +4,13 @@ import { esc } from './ui/escape.js';
 import { closeMenu, initMenus } from './ui/menus.js';
 import { toast } from './ui/toast.js';
 import { call, engineReady } from './engine.js';
+import { initMachine, liveSettings } from './machine/machine.js';
 import { runAnalysis, state } from './state.js';
 
 initDialogs();
 initAsk();
 initMenus();
+initMachine();
 
 const editor = document.getElementById('ta');
 editor.addEventListener('input', () => {
@@ -20,6 +22,7 @@ engineReady.then(
   (info) => {
     document.documentElement.dataset.engine = info.version;
     state.text = editor.value;
+    liveSettings();
     runAnalysis();
     document.getElementById('title').title = `Tornavix ${info.version} · engine ready in ${Math.round(info.ms)} ms`;
   },
