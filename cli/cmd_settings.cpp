@@ -10,14 +10,11 @@ namespace {
 api::Json settingsFile(const std::string& path) {
   if (path.empty()) return nullptr;
   const std::string text = readInput(path);
-  api::Json j = api::Json::parse(text, nullptr, false);
-  if (j.is_discarded()) {
-    try {
-      (void)api::Json::parse(text);
-    } catch (const api::Json::parse_error& e) {
-      throw UsageError(path + ": not JSON: " + e.what());
-    }
-    throw UsageError(path + ": not JSON");
+  api::Json j;
+  try {
+    j = api::Json::parse(text);
+  } catch (const api::Json::parse_error& e) {
+    throw UsageError(path + ": not JSON: " + e.what());
   }
   if (!j.is_object()) throw UsageError(path + ": a settings file must be a JSON object");
   return j;
