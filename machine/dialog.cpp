@@ -66,10 +66,14 @@ std::vector<std::string> shownBoxes(const std::string& type, const std::string& 
   for (const BoxField& b : kBoxes) {
     const std::string n = b.name;
     bool shown = true;
-    if (n == "c" || n == "hy") shown = mill;
-    else if (n == "id") shown = !mill && (kind == "hole" || kind == "heads");
-    else if (n == "rcd" || n == "rcz") shown = !mill && kind == "heads";
-    else if (n == "stpr") shown = !mill && kind == "journals";
+    if (n == "c" || n == "hy")
+      shown = mill;
+    else if (n == "id")
+      shown = !mill && (kind == "hole" || kind == "heads");
+    else if (n == "rcd" || n == "rcz")
+      shown = !mill && kind == "heads";
+    else if (n == "stpr")
+      shown = !mill && kind == "journals";
     else if (n == "fa" || n == "fa2" || n == "jg" || n == "jl" || n == "jh" || n == "cd" || n == "srz" || n == "srw" ||
              n == "srh")
       shown = !mill;
@@ -95,9 +99,12 @@ DialogForm openForm(const Settings& s) {
   for (const BoxField& b : kBoxes) {
     const std::string n = b.name;
     double v = 0;
-    if (n == "stpr") v = s.stpr.value_or(0.25);
-    else if (n == "fa2") v = s.fa2.value_or(s.fa);
-    else v = s.*b.field;
+    if (n == "stpr")
+      v = s.stpr.value_or(0.25);
+    else if (n == "fa2")
+      v = s.fa2.value_or(s.fa);
+    else
+      v = s.*b.field;
     f.boxes[n] = boxText(std::isfinite(v) ? v : 0);
   }
   f.stp = s.stp;
@@ -196,9 +203,12 @@ ApplyResult applyForm(const Settings& s, const DialogForm& form) {
     const auto value = v[bx.name];
     if (!value) continue;
     const std::string name = bx.name;
-    if (name == "stpr") n.stpr = *value;
-    else if (name == "fa2") n.fa2 = *value;
-    else n.*bx.field = *value;
+    if (name == "stpr")
+      n.stpr = *value;
+    else if (name == "fa2")
+      n.fa2 = *value;
+    else
+      n.*bx.field = *value;
   }
   n.type = lathe ? "lathe" : "mill";
   n.crash = form.crash ? 1 : 0;

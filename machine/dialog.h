@@ -12,15 +12,15 @@ namespace tvx {
 
 /// The state of the dialog's controls. Number boxes hold the text the user typed.
 struct DialogForm {
-  std::string type = "lathe";                  ///< machine type selector
-  std::string kind = "hole";                   ///< part kind selector: bar, hole, heads, journals
-  std::map<std::string, std::string> boxes;    ///< number boxes by field name (a, b, c, id, …)
-  std::string stp;                             ///< the journal list box
-  int crash = 1, stock = 0, chuck = 0;         ///< switches
-  int sr = 1;                                  ///< steady-rest selector: 1, 2 or 0
-  int arcRev = 0;                              ///< arc direction selector
-  int rce = 2, stpe = 2;                       ///< "Recess on", "Journals on"
-  TypeMemories tmem;                           ///< the per-type memory as the dialog left it
+  std::string type = "lathe";                ///< machine type selector
+  std::string kind = "hole";                 ///< part kind selector: bar, hole, heads, journals
+  std::map<std::string, std::string> boxes;  ///< number boxes by field name (a, b, c, id, …)
+  std::string stp;                           ///< the journal list box
+  int crash = 1, stock = 0, chuck = 0;       ///< switches
+  int sr = 1;                                ///< steady-rest selector: 1, 2 or 0
+  int arcRev = 0;                            ///< arc direction selector
+  int rce = 2, stpe = 2;                     ///< "Recess on", "Journals on"
+  TypeMemories tmem;                         ///< the per-type memory as the dialog left it
 };
 
 /// Every number box of the dialog in its order on screen.
@@ -52,10 +52,10 @@ struct BoxError {
 /// What Apply did: refused with marked boxes, or the new Settings with its notes.
 struct ApplyResult {
   bool ok = false;
-  std::vector<BoxError> errors;        ///< failing boxes in screen order (a box may fail twice)
-  std::vector<std::string> messages;   ///< the distinct messages, in order, one per line
-  Settings settings;                   ///< the record after Apply (the old one when refused)
-  std::string note;                    ///< "Min Z travel widened …" when it was, else empty
+  std::vector<BoxError> errors;       ///< failing boxes in screen order (a box may fail twice)
+  std::vector<std::string> messages;  ///< the distinct messages, in order, one per line
+  Settings settings;                  ///< the record after Apply (the old one when refused)
+  std::string note;                   ///< "Min Z travel widened …" when it was, else empty
 };
 
 /// Apply: checks the boxes and, when they pass, copies the form into a copy of `s`.

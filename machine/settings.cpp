@@ -31,10 +31,18 @@ const NumberField kNumbers[] = {
 };
 
 const FlagField kFlags[] = {
-    {"rce", &Settings::rce},   {"stpe", &Settings::stpe},         {"stock", &Settings::stock},
-    {"chuck", &Settings::chuck}, {"sr", &Settings::sr},           {"srOn", &Settings::srOn},
-    {"arcRev", &Settings::arcRev}, {"crash", &Settings::crash},   {"dia", &Settings::dia},
-    {"edge", &Settings::edge}, {"autoflip", &Settings::autoflip}, {"bdel", &Settings::bdel},
+    {"rce", &Settings::rce},
+    {"stpe", &Settings::stpe},
+    {"stock", &Settings::stock},
+    {"chuck", &Settings::chuck},
+    {"sr", &Settings::sr},
+    {"srOn", &Settings::srOn},
+    {"arcRev", &Settings::arcRev},
+    {"crash", &Settings::crash},
+    {"dia", &Settings::dia},
+    {"edge", &Settings::edge},
+    {"autoflip", &Settings::autoflip},
+    {"bdel", &Settings::bdel},
     {"flip", &Settings::flip},
 };
 
@@ -146,19 +154,24 @@ Settings overlaySettings(Settings s, const Json& stored) {
   }
   if (auto it = stored.find("stp"); it != stored.end() && it->is_string()) s.stp = it->get<std::string>();
   if (auto it = stored.find("stpr"); it != stored.end()) {
-    if (it->is_null()) s.stpr.reset();
-    else if (auto v = numberOf(*it)) s.stpr = *v;
+    if (it->is_null())
+      s.stpr.reset();
+    else if (auto v = numberOf(*it))
+      s.stpr = *v;
   }
   // fa2 is "set" unless absent or empty; a set value that is not a number counts as 0.
   if (auto it = stored.find("fa2"); it != stored.end()) {
-    if (it->is_null() || (it->is_string() && it->get_ref<const std::string&>().find_first_not_of(" \t") == std::string::npos))
+    if (it->is_null() ||
+        (it->is_string() && it->get_ref<const std::string&>().find_first_not_of(" \t") == std::string::npos))
       s.fa2.reset();
     else
       s.fa2 = numberOf(*it).value_or(0.0);
   }
   if (auto it = stored.find("tmem"); it != stored.end() && it->is_object()) {
-    if (auto l = it->find("lathe"); l != it->end() && l->is_object()) s.tmem.lathe = readMemory(*l, s.tmem.lathe.value_or(TypeMemory{}));
-    if (auto m = it->find("mill"); m != it->end() && m->is_object()) s.tmem.mill = readMemory(*m, s.tmem.mill.value_or(TypeMemory{}));
+    if (auto l = it->find("lathe"); l != it->end() && l->is_object())
+      s.tmem.lathe = readMemory(*l, s.tmem.lathe.value_or(TypeMemory{}));
+    if (auto m = it->find("mill"); m != it->end() && m->is_object())
+      s.tmem.mill = readMemory(*m, s.tmem.mill.value_or(TypeMemory{}));
   }
   if (auto it = stored.find("freshStock"); it != stored.end()) s.freshStock = numberOf(*it).value_or(0) != 0;
   return s;

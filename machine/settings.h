@@ -4,7 +4,6 @@
 // JSON; reading that JSON never fails: absent fields take their defaults and a field of the
 // wrong type falls back to its default, so records written by older versions keep loading.
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 

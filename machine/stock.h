@@ -11,8 +11,8 @@ namespace tvx {
 
 /// How finely the lathe stock is sampled along its length.
 struct StockSamples {
-  int count = 400;      ///< number of intervals; samples are 0 … count (count + 1 values)
-  double spacing = 0;   ///< Δ = b ÷ count, the distance between neighbouring samples
+  int count = 400;     ///< number of intervals; samples are 0 … count (count + 1 values)
+  double spacing = 0;  ///< Δ = b ÷ count, the distance between neighbouring samples
 };
 
 /// Sample count max(400, min(96000, ceil(b ÷ pitch))), pitch 0.0015 in or 0.04 mm; a `b` that
@@ -31,21 +31,21 @@ int nearestSample(const Settings& s, const StockSamples& n, int side, double z);
 /// Where the stock and the workholding sit along Z for the side facing the turret
 /// (Z0 = that end's finished face, +Z towards the turret); radii are from the axis.
 struct LatheGeometry {
-  double workshift = 0;     ///< W, the workshift of the side
-  double rawFace = 0;       ///< raw face of the turret end: Z = W
-  double chuckEnd = 0;      ///< chuck end of the part: W − b
-  double jawFace = 0;       ///< where the part enters the jaws: W − b + jg
-  double jawBack = 0;       ///< back of the jaws: jaw face − jl
-  double jawInner = 0;      ///< jaw radius at the stock surface: a/2
-  double jawOuter = 0;      ///< jaw top: a/2 + jh
-  double chuckFront = 0;    ///< chuck body front: the back of the jaws
-  double chuckBack = 0;     ///< chuck body back: chuck front − 0.4 × cd
-  double chuckRadius = 0;   ///< cd/2
-  double restZ = 0;         ///< steady rest centre (normally −srz)
-  double restHalfWidth = 0; ///< srw/2 either side of the rest centre
-  double restHeight = 0;    ///< srh above the part's current outer radius
-  double homeX = 0;         ///< turret start X (hx, in the program's X convention)
-  double homeZ = 0;         ///< turret start Z (hz)
+  double workshift = 0;      ///< W, the workshift of the side
+  double rawFace = 0;        ///< raw face of the turret end: Z = W
+  double chuckEnd = 0;       ///< chuck end of the part: W − b
+  double jawFace = 0;        ///< where the part enters the jaws: W − b + jg
+  double jawBack = 0;        ///< back of the jaws: jaw face − jl
+  double jawInner = 0;       ///< jaw radius at the stock surface: a/2
+  double jawOuter = 0;       ///< jaw top: a/2 + jh
+  double chuckFront = 0;     ///< chuck body front: the back of the jaws
+  double chuckBack = 0;      ///< chuck body back: chuck front − 0.4 × cd
+  double chuckRadius = 0;    ///< cd/2
+  double restZ = 0;          ///< steady rest centre (normally −srz)
+  double restHalfWidth = 0;  ///< srw/2 either side of the rest centre
+  double restHeight = 0;     ///< srh above the part's current outer radius
+  double homeX = 0;          ///< turret start X (hx, in the program's X convention)
+  double homeZ = 0;          ///< turret start Z (hz)
 };
 
 /// The lathe geometry along Z for the side (1 = End A, 2 = End B) facing the turret.

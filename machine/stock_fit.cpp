@@ -66,9 +66,10 @@ double fitOd(const Settings& s, const std::vector<PathMove>& moves, const Steps&
     const auto& e = m.pts.back();
     if (e[2] < face - 0.001 && 2 * e[0] > o + 0.0001) behind = std::min(behind, 2 * e[0]);
   }
-  const double od = behind < kInf ? std::max(o, roundDown(behind - k.rapidGap, k.step / 2))
-                                  : roundUp(t - 0.000001, k.step);
-  return round4(od);
+  const double od =
+      behind < kInf ? std::max(o, roundDown(behind - k.rapidGap, k.step / 2)) : roundUp(t - 0.000001, k.step);
+  // A program that only drills on the axis says nothing about the bar: keep the one set.
+  return od > 0 ? round4(od) : s.a;
 }
 
 double lowestZ(const std::vector<const PathMove*>& feeds) {
@@ -91,7 +92,8 @@ Approaches fitApproaches(const Settings& s, const std::vector<PathMove>& moves, 
     if (m.feed) continue;
     for (size_t i = 1; i < m.pts.size(); ++i) {
       const double d = 2 * m.pts[i][0], z = m.pts[i][2];
-      if (z > 0.0001 && d < od - 0.0001 && d > 0.02) (m.side == 2 ? nearB : nearA) = std::min(m.side == 2 ? nearB : nearA, z);
+      if (z > 0.0001 && d < od - 0.0001 && d > 0.02)
+        (m.side == 2 ? nearB : nearA) = std::min(m.side == 2 ? nearB : nearA, z);
       if (m.boring && z < face + 0.5 && m.pts[i][0] > 0.05) boreD = std::min(boreD, d);
     }
   }
@@ -120,7 +122,8 @@ SizeSuggestion suggestSize(const Settings& s, const std::vector<PathMove>& moves
     double mx = 0, my = 0, mz = 0;
     for (const PathMove& m : moves) {
       if (!m.feed) continue;
-      for (const auto& p : m.pts) mx = std::max(mx, std::abs(p[0])), my = std::max(my, std::abs(p[1])), mz = std::min(mz, p[2]);
+      for (const auto& p : m.pts)
+        mx = std::max(mx, std::abs(p[0])), my = std::max(my, std::abs(p[1])), mz = std::min(mz, p[2]);
     }
     out.a = round3(2 * mx), out.b = round3(2 * my), out.c = round3(-mz + k.millTop);
     out.message = "Suggested " + num(out.a) + " × " + num(out.b) + " × " + num(out.c) +
@@ -147,17 +150,19 @@ SizeSuggestion suggestSize(const Settings& s, const std::vector<PathMove>& moves
 namespace {
 
 // OD and length of the fit used on open and for fresh stock.
-bool fitOdAndLength(const Settings& s, const std::vector<PathMove>& moves, const Steps& k, double& od, double& length,
-                    double& lowest) {
-  od = fitOd(s, moves, k);
+struct OdAndLength {
+  double od = 0, length = 0, lowest = 0;
+};
+
+OdAndLength fitOdAndLength(const Settings& s, const std::vector<PathMove>& moves, const Steps& k) {
+  OdAndLength f;
+  f.od = fitOd(s, moves, k);
   std::vector<const PathMove*> feeds;
   for (const PathMove& m : moves)
     if (m.feed && !m.pts.empty()) feeds.push_back(&m);
-  lowest = lowestZ(feeds);
-  length = round4(roundUp(-lowest + k.margin, k.step) + s.jg);
-  // A program that only drills on the axis gives no OD: keep the bar the user has.
-  if (!(od > 0)) od = s.a;
-  return true;
+  f.lowest = lowestZ(feeds);
+  f.length = round4(roundUp(-f.lowest + k.margin, k.step) + s.jg);
+  return f;
 }
 
 }  // namespace
@@ -166,8 +171,7 @@ StockFit fitStockOnOpen(const Settings& s, const std::vector<PathMove>& moves, U
   StockFit fit{false, s, ""};
   if (!isLathe(s) || !hasFeed(moves)) return fit;
   const Steps k = stepsFor(unit);
-  double od = 0, length = 0, lowest = 0;
-  fitOdAndLength(s, moves, k, od, length, lowest);
+  const auto [od, length, lowest] = fitOdAndLength(s, moves, k);
   bool boresSolid = false;
   for (const PathMove& m : moves) boresSolid = boresSolid || (m.feed && m.boring && s.id == 0);
   if (!(lowest < latheGeometry(s, 1).jawFace - 0.001) && !boresSolid) return fit;
@@ -194,8 +198,7 @@ StockFit sizeFreshStock(const Settings& s, const std::vector<PathMove>& moves, U
   StockFit fit{false, s, ""};
   if (!s.freshStock || !isLathe(s) || !hasFeed(moves)) return fit;
   const Steps k = stepsFor(unit);
-  double od = 0, length = 0, lowest = 0;
-  fitOdAndLength(s, moves, k, od, length, lowest);
+  const auto [od, length, lowest] = fitOdAndLength(s, moves, k);
   const Approaches ap = fitApproaches(s, moves, od, k);
   Settings& n = fit.settings;
   n.freshStock = false;

@@ -90,12 +90,12 @@ TEST(Settings, WorkshiftOfASide) {
     double side1, side2;
   };
   const Case cases[] = {
-      {R"({"stock":0,"fa":0.3})", 0, 0},                  // stock off: no raw stock past Z0
-      {R"({"stock":1,"fa":0.1})", 0.1, 0.1},              // fa2 absent: End B uses fa
-      {R"({"stock":1,"fa":0.1,"fa2":""})", 0.1, 0.1},     // empty is absent
-      {R"({"stock":1,"fa":0.1,"fa2":0})", 0.1, 0},        // End B faced flush
+      {R"({"stock":0,"fa":0.3})", 0, 0},               // stock off: no raw stock past Z0
+      {R"({"stock":1,"fa":0.1})", 0.1, 0.1},           // fa2 absent: End B uses fa
+      {R"({"stock":1,"fa":0.1,"fa2":""})", 0.1, 0.1},  // empty is absent
+      {R"({"stock":1,"fa":0.1,"fa2":0})", 0.1, 0},     // End B faced flush
       {R"({"stock":1,"fa":0.1,"fa2":0.2})", 0.1, 0.2},
-      {R"({"stock":1,"fa":-0.4,"fa2":"abc"})", 0, 0},     // never below 0; not a number counts as 0
+      {R"({"stock":1,"fa":-0.4,"fa2":"abc"})", 0, 0},  // never below 0; not a number counts as 0
       {R"({"stock":1,"fa":0.1,"type":"mill"})", 0, 0},
   };
   for (const Case& c : cases) {

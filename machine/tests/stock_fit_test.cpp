@@ -19,8 +19,8 @@ PathMove feed(std::vector<std::array<double, 2>> rz) { return move(true, rz); }
 
 // Turns Ø2.0 to Z−2 after rapids at Ø2.1 behind the face and at Ø1.8 in front of it.
 std::vector<PathMove> turnedShaft(double deepest = -2) {
-  return {rapid({{{5, 5}}, {{0.9, 0.1}}}), rapid({{{0.9, 0.1}}, {{1.05, -0.5}}}), feed({{{1.0, 0.1}}, {{1.0, deepest}}}),
-          rapid({{{1.0, deepest}}, {{5, 5}}})};
+  return {rapid({{{5, 5}}, {{0.9, 0.1}}}), rapid({{{0.9, 0.1}}, {{1.05, -0.5}}}),
+          feed({{{1.0, 0.1}}, {{1.0, deepest}}}), rapid({{{1.0, deepest}}, {{5, 5}}})};
 }
 
 TEST(SuggestSize, LatheFromTheMoveList) {
@@ -35,17 +35,35 @@ TEST(SuggestSize, LatheFromTheMoveList) {
       {"just inside the rapid behind the face", turnedShaft(), Unit::Inch, 2.0625, 3.345, 0, 0.095, 0.095,
        "Suggested Ø2.0625, solid, 0.095 workshift, 2.25 deep – it sits just inside the program’s rapid moves. Use "
        "your real bar size if you know it."},
-      {"round the cut up to 1/16 without such a rapid", {feed({{{0.985, 0}}, {{0.985, -1}}})}, Unit::Inch, 2, 2.25, 0, 0,
+      {"round the cut up to 1/16 without such a rapid",
+       {feed({{{0.985, 0}}, {{0.985, -1}}})},
+       Unit::Inch,
+       2,
+       2.25,
+       0,
+       0,
        0,
        "Suggested Ø2, solid, 1.25 deep – it sits just inside the program’s rapid moves. Use your real bar size if you "
        "know it."},
       {"workshifts per end and a bore from the boring bar",
        {feed({{{1.5, 0}}, {{1.5, -1}}}), rapid({{{5, 5}}, {{1.4, 0.3}}}), rapid({{{5, 5}}, {{1.4, 0.05}}}, 2),
         move(false, {{{5, 5}}, {{0.6, -0.5}}}, 1, true)},
-       Unit::Inch, 3, 2.5, 1.199, 0.25, 0.045,
+       Unit::Inch,
+       3,
+       2.5,
+       1.199,
+       0.25,
+       0.045,
        "Suggested Ø3 with a Ø1.199 bore, 0.25 workshift (End B: 0.045), 1.25 deep – it sits just inside the program’s "
        "rapid moves. Use your real bar size if you know it."},
-      {"millimetre steps", {feed({{{25.1, 0}}, {{25.1, -30}}})}, Unit::Millimetre, 51, 60.4, 0, 0, 0,
+      {"millimetre steps",
+       {feed({{{25.1, 0}}, {{25.1, -30}}})},
+       Unit::Millimetre,
+       51,
+       60.4,
+       0,
+       0,
+       0,
        "Suggested Ø51, solid, 35 deep – it sits just inside the program’s rapid moves. Use your real bar size if you "
        "know it."},
   };
@@ -74,7 +92,8 @@ TEST(SuggestSize, MillBlockAndNoCuts) {
   EXPECT_DOUBLE_EQ(r.c, 0.6);
 
   for (const char* type : {"lathe", "mill"}) {
-    const SizeSuggestion none = suggestSize(defaultSettings(Unit::Inch, type), {rapid({{{5, 5}}, {{1, 0}}})}, Unit::Inch, 1);
+    const SizeSuggestion none =
+        suggestSize(defaultSettings(Unit::Inch, type), {rapid({{{5, 5}}, {{1, 0}}})}, Unit::Inch, 1);
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.message, "This program has no cutting moves yet");
   }
@@ -104,6 +123,10 @@ TEST(FreshStock, SizedOnceFromTheFirstCutAndLeftOff) {
   done.freshStock = false;
   EXPECT_FALSE(sizeFreshStock(done, turnedShaft(), Unit::Inch).changed);
   EXPECT_FALSE(sizeFreshStock(s, {rapid({{{5, 5}}, {{1, 0}}})}, Unit::Inch).changed);
+  // A program that only drills on the axis keeps the bar's diameter.
+  const StockFit drilled = sizeFreshStock(s, {feed({{{0, 0.1}}, {{0, -1}}})}, Unit::Inch);
+  EXPECT_DOUBLE_EQ(drilled.settings.a, 2.5);
+  EXPECT_DOUBLE_EQ(drilled.settings.b, 2.25);
   Settings mill = defaultSettings(Unit::Inch, "mill");
   mill.freshStock = true;
   EXPECT_FALSE(sizeFreshStock(mill, turnedShaft(), Unit::Inch).changed);

@@ -18,10 +18,16 @@ TEST(StockSamples, CountIsHeldBetween400And96000) {
     int count;
   };
   const Case cases[] = {
-      {0.9, Unit::Inch, 600},       {0.5, Unit::Inch, 400},   {200, Unit::Inch, 96000},
-      {144, Unit::Inch, 96000},     {0.3, Unit::Inch, 400},   {30, Unit::Inch, 20000},
-      {0, Unit::Inch, 667},         {-3, Unit::Inch, 667},  // counted as 1 in long    {100, Unit::Millimetre, 2500},
-      {3840, Unit::Millimetre, 96000}, {5000, Unit::Millimetre, 96000},
+      {0.9, Unit::Inch, 600},
+      {0.5, Unit::Inch, 400},
+      {200, Unit::Inch, 96000},
+      {144, Unit::Inch, 96000},
+      {0.3, Unit::Inch, 400},
+      {30, Unit::Inch, 20000},
+      {0, Unit::Inch, 667},
+      {-3, Unit::Inch, 667},  // counted as 1 in long    {100, Unit::Millimetre, 2500},
+      {3840, Unit::Millimetre, 96000},
+      {5000, Unit::Millimetre, 96000},
   };
   for (const Case& c : cases) {
     Settings s;
@@ -53,7 +59,8 @@ TEST(LatheGeometry, JawFaceFollowsTheWorkshiftOnlyWithTheStockOn) {
   const LatheGeometry off = latheGeometry(lathe(R"({"stock":0,"fa":0.2,"b":6,"jg":1.5})"), 1);
   EXPECT_DOUBLE_EQ(off.rawFace, 0);
   EXPECT_DOUBLE_EQ(off.jawFace, -4.5);
-  const LatheGeometry on = latheGeometry(lathe(R"({"stock":1,"fa":0.2,"fa2":0.1,"b":6,"jg":1.5,"jl":2,"cd":10,"srz":7})"), 2);
+  const LatheGeometry on =
+      latheGeometry(lathe(R"({"stock":1,"fa":0.2,"fa2":0.1,"b":6,"jg":1.5,"jl":2,"cd":10,"srz":7})"), 2);
   EXPECT_DOUBLE_EQ(on.rawFace, 0.1);
   EXPECT_DOUBLE_EQ(on.chuckEnd, -5.9);
   EXPECT_DOUBLE_EQ(on.jawFace, -4.4);
@@ -86,9 +93,9 @@ double idAt(const StockProfile& p, double w, bool fromB = false) {
 TEST(InitialProfile, PartKindsOnOneOrBothEnds) {
   // Every case is a 30 in roll (Δ = 0.0015 exactly), Ø6 unless it says otherwise.
   struct Probe {
-    double w;      // distance from the raw face of the end
+    double w;  // distance from the raw face of the end
     bool fromB;
-    double od, id; // radii
+    double od, id;  // radii
   };
   struct Case {
     const char* name;
@@ -102,23 +109,32 @@ TEST(InitialProfile, PartKindsOnOneOrBothEnds) {
       {"recessed heads, both ends",
        R"({"a":6,"b":30,"id":2,"rcd":4,"rcz":1,"stock":1,"fa":0.1,"fa2":0.2})",
        {{1.0995, false, 3, 2}, {1.1025, false, 3, 1}, {1.1985, true, 3, 2}, {1.2015, true, 3, 1}, {15, false, 3, 1}}},
-      {"recessed head, End A only", R"({"a":6,"b":30,"id":2,"rcd":4,"rcz":1,"rce":1})",
+      {"recessed head, End A only",
+       R"({"a":6,"b":30,"id":2,"rcd":4,"rcz":1,"rce":1})",
        {{0.5, false, 3, 2}, {0.5, true, 3, 1}}},
-      {"recess not between bore and OD is ignored", R"({"a":6,"b":30,"id":2,"rcd":6,"rcz":1})",
-       {{0.5, false, 3, 1}}},
+      {"recess not between bore and OD is ignored", R"({"a":6,"b":30,"id":2,"rcd":6,"rcz":1})", {{0.5, false, 3, 1}}},
       {"journals on both ends with the blend",
        R"({"a":6,"b":30,"stp":"1.165x2.75, 1.528x4, 2.5, 0x3","stpe":2})",
-       {{0, false, 0.5825, 0}, {2.75, false, 0.5825, 0}, {2.7515, false, 0.764, 0}, {3.75, false, 0.764, 0},
+       {{0, false, 0.5825, 0},
+        {2.75, false, 0.5825, 0},
+        {2.7515, false, 0.764, 0},
+        {3.75, false, 0.764, 0},
         // quarter round of R.25 from Ø1.528 up: at 3.9 the centre is 0.15 back, rise 0.25 − 0.2
-        {3.9, false, 0.814, 0}, {3.999, false, 0.9916617, 0}, {4.0015, false, 3, 0},
-        {1, true, 0.5825, 0}, {3.9, true, 0.814, 0}, {15, false, 3, 0}}},
-      {"journal on End A only", R"({"a":6,"b":30,"stp":"2x20","stpe":1,"stpr":0})",
+        {3.9, false, 0.814, 0},
+        {3.999, false, 0.9916617, 0},
+        {4.0015, false, 3, 0},
+        {1, true, 0.5825, 0},
+        {3.9, true, 0.814, 0},
+        {15, false, 3, 0}}},
+      {"journal on End A only",
+       R"({"a":6,"b":30,"stp":"2x20","stpe":1,"stpr":0})",
        {{19.9995, false, 1, 0}, {20.0025, false, 3, 0}, {0.5, true, 3, 0}}},
-      {"journals on both ends stop at the middle", R"({"a":6,"b":30,"stp":"2x20","stpr":0.5})",
+      {"journals on both ends stop at the middle",
+       R"({"a":6,"b":30,"stp":"2x20","stpr":0.5})",
        {{10, false, 1, 0}, {10, true, 1, 0}, {14.4, false, 1, 0}, {15, false, 1.5, 0}}},
-      {"journal wider than the bar is the bar", R"({"a":6,"b":30,"stp":"8x2","stpe":1})",
-       {{1, false, 3, 0}}},
-      {"journals measured from Z0 past the workshift", R"({"a":6,"b":30,"stp":"2x3","stock":1,"fa":0.3,"stpr":0})",
+      {"journal wider than the bar is the bar", R"({"a":6,"b":30,"stp":"8x2","stpe":1})", {{1, false, 3, 0}}},
+      {"journals measured from Z0 past the workshift",
+       R"({"a":6,"b":30,"stp":"2x3","stock":1,"fa":0.3,"stpr":0})",
        {{3.2985, false, 1, 0}, {3.3015, false, 3, 0}, {3.2985, true, 1, 0}}},
   };
   for (const Case& c : cases) {
