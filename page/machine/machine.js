@@ -145,7 +145,8 @@ export function openStockDialog() {
 }
 
 /** Apply: checks the boxes; on success copies them into Settings, closes and re-runs the
- *  analysis; on failure marks the boxes and lists the messages. Returns true when applied. */
+ *  analysis; on failure marks the boxes and lists the messages. Returns true when applied.
+ *  `confirmation` is the message (or a function giving it) shown once the dialog closed. */
 export function applyStockDialog(confirmation = '✓ Stock & Machine saved') {
   clearMarks();
   const before = liveSettings();
@@ -175,7 +176,8 @@ export function applyStockDialog(confirmation = '✓ Stock & Machine saved') {
   // The confirmation comes after the checks and only when the dialog did close.
   setTimeout(() => {
     if (!dlg.hidden) return;
-    toast(r.note ? `${confirmation} – ${r.note}` : confirmation);
+    const text = typeof confirmation === 'function' ? confirmation() : confirmation;
+    toast(r.note ? `${text} – ${r.note}` : text);
     settingsChanged({ source: 'dialog-saved' });
   }, 60);
   return true;
@@ -208,11 +210,12 @@ function suggestSize() {
 }
 
 function saveDefault() {
-  if (!applyStockDialog('⭐ Saved as your default – new tabs and opened files start with these settings')) return;
+  let said = '⭐ Saved as your default – new tabs and opened files start with these settings';
+  if (!applyStockDialog(() => said)) return;
   try {
     localStorage.setItem(DEFAULT_KEY, JSON.stringify(state.settings));
   } catch {
-    setTimeout(() => toast('Could not save – this browser is blocking storage'), 70);
+    said = 'Could not save – this browser is blocking storage';
   }
 }
 

@@ -217,3 +217,31 @@ test('a roll with heads and journals, chuck and steady rest on', async () => {
   assert.ok(Math.abs(profile.od[Math.floor(profile.od.length / 2)] - 1.25) < 1e-6);
   assert.deepEqual(app.errors, []);
 });
+
+test('a browser that blocks storage is told the default was not saved', async () => {
+  const { page } = app;
+  await page.evaluate(() => {
+    globalThis.realSetItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = () => { throw new Error('QuotaExceededError'); };
+  });
+  await openDialog();
+  await page.fill('#cfA', '3');
+  await page.click('#cfgDefSave');
+  await page.waitForFunction(() => document.getElementById('toast').textContent.startsWith('Could not save'));
+  assert.equal(await toastText(), 'Could not save – this browser is blocking storage');
+  assert.equal((await settings()).a, 3, 'the dialog was still applied');
+  await page.evaluate(() => { Storage.prototype.setItem = globalThis.realSetItem; });
+});
+
+test('Reset all needs a second click within 4 seconds and then reloads without the workspace', async () => {
+  const { page } = app;
+  await page.evaluate(() => localStorage.setItem('didizuduri.settings.v1', '{"tabs":[]}'));
+  await openDialog();
+  await page.click('#rstSet');
+  assert.equal(await page.locator('#rstSet').textContent(), 'Click again to erase');
+  assert.ok(await visible('#dlg'));
+  await Promise.all([page.waitForEvent('load'), page.click('#rstSet')]);
+  await page.evaluate(() => globalThis.tornavix.engineReady);
+  assert.equal(await page.evaluate(() => localStorage.getItem('didizuduri.settings.v1')), null);
+  assert.equal(await page.locator('#rstSet').textContent(), 'Reset all');
+});
