@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -115,6 +116,19 @@ std::vector<Journal> parseJournals(const std::string& text) {
   }
   std::stable_sort(out.begin(), out.end(), [](const Journal& p, const Journal& q) { return p.length < q.length; });
   return out;
+}
+
+std::string profileKey(const Settings& s, Unit unit) {
+  // 17 significant digits give every double back exactly: records that differ at all never
+  // share a cached profile.
+  auto n = [](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return std::string(buf);
+  };
+  return s.type + "|" + n(s.a) + "|" + n(s.b) + "|" + n(s.id) + "|" + n(s.rcd) + "|" + n(s.rcz) + "|" +
+         std::to_string(s.rce) + "|" + s.stp + "|" + std::to_string(s.stpe) + "|" + (s.stpr ? n(*s.stpr) : "-") + "|" +
+         n(workshift(s, 1)) + "|" + n(workshift(s, 2)) + "|" + std::to_string(stockSamples(s, unit).count);
 }
 
 StockProfile initialProfile(const Settings& s, Unit unit) {

@@ -2,6 +2,7 @@
 // The lathe stock along Z: where the raw faces, jaws, chuck and rest sit, the row of samples
 // the material model keeps, and the initial material profile (solid bar, tube, roll with
 // recessed heads, roll with stepped journals) that the simulation then cuts.
+#include <string>
 #include <vector>
 
 #include "engine/numfmt.h"
@@ -69,6 +70,10 @@ struct Journal {
 /// Reads the journal list ("1.165x2.75, 1.528x4"): items split at commas or semicolons, each
 /// at x, ×, * or spaces; only items of two numbers both above 0 count; shortest first.
 std::vector<Journal> parseJournals(const std::string& text);
+
+/// The part of the material cache key that comes from Settings: every field the initial
+/// profile depends on (a, b, id, rcd, rcz, rce, stp, stpe, stpr, both workshifts, the count).
+std::string profileKey(const Settings& s, Unit unit);
 
 /// The initial profile of lathe stock (bar, tube, recessed heads, journals with the blend);
 /// a mill has no profile (empty arrays).

@@ -4,7 +4,7 @@ import { esc } from './ui/escape.js';
 import { closeMenu, initMenus } from './ui/menus.js';
 import { toast } from './ui/toast.js';
 import { call, engineReady } from './engine.js';
-import { initMachine, liveSettings } from './machine/machine.js';
+import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
 import { runAnalysis, state } from './state.js';
 
 initDialogs();
@@ -30,4 +30,4 @@ engineReady.then(
 );
 
 // A handle for the browser tests and for the console; the page itself never uses it.
-globalThis.tornavix = { ask, askText, call, closeDlg, closeMenu, engineReady, esc, openDlg, runAnalysis, state, toast };
+globalThis.tornavix = { ask, askText, bindWorkholdingSwitch, call, closeDlg, closeMenu, engineReady, esc, openDlg, runAnalysis, state, toast };

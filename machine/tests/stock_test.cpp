@@ -158,6 +158,19 @@ TEST(InitialProfile, BlendRisesMonotonicallyIntoTheBody) {
   EXPECT_NEAR(p.od[from], 0.764, 1e-6);
 }
 
+TEST(InitialProfile, CacheKeyChangesWithEveryFieldTheProfileReads) {
+  const Settings base = lathe(R"({"a":6,"b":30,"stock":1,"fa":0.1})");
+  const std::string key = profileKey(base, Unit::Inch);
+  const char* changes[] = {R"({"a":6.0001})", R"({"b":31})",      R"({"id":1})",    R"({"rcd":2})",
+                           R"({"rcz":1})",    R"({"rce":1})",     R"({"stp":"1x2"})", R"({"stpe":1})",
+                           R"({"stpr":0.3})", R"({"fa":0.2})",    R"({"fa2":0})",   R"({"stock":0})"};
+  for (const char* c : changes)
+    EXPECT_NE(profileKey(overlaySettings(base, Json::parse(c)), Unit::Inch), key) << c;
+  EXPECT_NE(profileKey(base, Unit::Millimetre), key);  // a different sample count
+  for (const char* same : {R"({"hx":3})", R"({"chuck":1})", R"({"z0":-50})", R"({"srz":9})"})
+    EXPECT_EQ(profileKey(overlaySettings(base, Json::parse(same)), Unit::Inch), key) << same;
+}
+
 TEST(InitialProfile, MillHasNoProfile) {
   const StockProfile p = initialProfile(readSettings(Json{{"type", "mill"}}), Unit::Inch);
   EXPECT_TRUE(p.od.empty());

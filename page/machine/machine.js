@@ -127,6 +127,22 @@ export function workholdingOf(settings = liveSettings()) {
   return call('workholdingState', { stock: settings.stock, chuck: settings.chuck, sr: settings.sr }).state;
 }
 
+/** Wires a checkbox (the View-options `wkAll`) as the master switch of the live Settings:
+ *  on, off, or mixed (indeterminate) when only some of stock, chuck and rest are on. */
+export function bindWorkholdingSwitch(input) {
+  const show = () => {
+    const st = workholdingOf();
+    input.indeterminate = st === 'mixed';
+    input.checked = st === 'on';
+  };
+  input.addEventListener('change', () => {
+    setWorkholdingAll(input.checked);
+    show();
+  });
+  document.addEventListener('tvx:settings', show);
+  show();
+}
+
 // --- Open, Apply, Cancel ----------------------------------------------------------------
 
 /** Opens the dialog with every box filled from the live Settings. */

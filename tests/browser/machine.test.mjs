@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, beforeEach, test } from 'node:test';
 import { shots, start } from './harness.mjs';
@@ -211,6 +211,9 @@ test('a roll with heads and journals, chuck and steady rest on', async () => {
   await page.screenshot({ path: join(shots, 'machine-dialog.png') });
   await page.click('#cfgOk');
   const s = await settings();
+  // Kept beside the screenshots so the command line can be run on the very record the dialog made.
+  writeFileSync(join(shots, 'roll-from-dialog.json'), JSON.stringify(s, null, 1));
+  assert.deepEqual([s.ptype, s.stock, s.chuck, s.sr, s.jg, s.srz], ['journals', 1, 1, 1, 1.5, 15]);
   const profile = await page.evaluate((st) => globalThis.tornavix.call('stockProfile', { settings: st, every: 100 }), s);
   assert.equal(profile.count, 20167);
   assert.ok(Math.abs(profile.od[0] - 0.5825) < 1e-6);
@@ -244,4 +247,31 @@ test('Reset all needs a second click within 4 seconds and then reloads without t
   await page.evaluate(() => globalThis.tornavix.engineReady);
   assert.equal(await page.evaluate(() => localStorage.getItem('didizuduri.settings.v1')), null);
   assert.equal(await page.locator('#rstSet').textContent(), 'Reset all');
+});
+
+test('a View-options master switch follows the live Settings and turns all three together', async () => {
+  const { page } = app;
+  await page.evaluate(() => {
+    const t = globalThis.tornavix;
+    Object.assign(t.state.settings, { stock: 1, chuck: 0, sr: 0, srOn: 2, freshStock: 1 });
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.id = 'wkAll';
+    document.getElementById('top').appendChild(box);
+    t.bindWorkholdingSwitch(box);
+  });
+  assert.equal(await page.locator('#wkAll').evaluate((e) => e.indeterminate), true);
+  await page.click('#wkAll');
+  let s = await settings();
+  assert.deepEqual([s.stock, s.chuck, s.sr, s.freshStock], [1, 1, 2, undefined]);
+  assert.equal(await page.locator('#wkAll').evaluate((e) => e.checked && !e.indeterminate), true);
+  await page.click('#wkAll');
+  s = await settings();
+  assert.deepEqual([s.stock, s.chuck, s.sr, s.srOn], [0, 0, 0, 2]);
+  // A change made in the dialog shows on the switch.
+  await openDialog();
+  await page.check('#cfChuck');
+  await page.click('#cfgOk');
+  assert.equal(await page.locator('#wkAll').evaluate((e) => e.indeterminate), true);
+  await page.evaluate(() => document.getElementById('wkAll').remove());
 });
