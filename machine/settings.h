@@ -106,6 +106,10 @@ Settings loadSettings(const nlohmann::json& stored, Unit unit, int formatVersion
 /// empty lathe tab starts with the stock off and marked fresh.
 Settings newTabSettings(const Settings& current, const nlohmann::json* savedDefault, Unit unit, bool emptyTab);
 
+/// The record after the program was converted between inch and millimetre: a, b, c, id, hx,
+/// hy, hz, jg, jl, jh, cd, xm, z0, z1 and rr × 25.4 (or ÷ 25.4), rounded to 4 decimals.
+Settings convertSettingsUnit(Settings s, Unit to);
+
 /// The workshift of side 1 (End A) or 2 (End B): 0 unless a lathe with the part stock on.
 double workshift(const Settings& s, int side);
 

@@ -1,5 +1,7 @@
 // API methods of the machine settings, the Stock & Machine dialog and the initial stock.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "machine/dialog.h"
@@ -35,9 +37,9 @@ Json memoryJson(const TypeMemories& tmem) {
 Json formJson(const DialogForm& f) {
   Json boxes = Json::object();
   for (const auto& [name, text] : f.boxes) boxes[name] = text;
-  return Json{{"type", f.type},   {"kind", f.kind}, {"boxes", boxes},   {"stp", f.stp},
-              {"crash", f.crash}, {"stock", f.stock}, {"chuck", f.chuck}, {"sr", f.sr},
-              {"arcRev", f.arcRev}, {"rce", f.rce}, {"stpe", f.stpe},   {"tmem", memoryJson(f.tmem)}};
+  return Json{{"type", f.type},     {"kind", f.kind},   {"boxes", boxes},   {"stp", f.stp},
+              {"crash", f.crash},   {"stock", f.stock}, {"chuck", f.chuck}, {"sr", f.sr},
+              {"arcRev", f.arcRev}, {"rce", f.rce},     {"stpe", f.stpe},   {"tmem", memoryJson(f.tmem)}};
 }
 
 int flagOf(const Json& j, const char* name, int fallback) {
@@ -58,9 +60,12 @@ DialogForm formOf(const Json& args) {
   f.kind = j.value("kind", std::string("hole"));
   if (auto b = j.find("boxes"); b != j.end() && b->is_object()) {
     for (const auto& [name, value] : b->items()) {
-      if (value.is_string()) f.boxes[name] = value.get<std::string>();
-      else if (value.is_number()) f.boxes[name] = boxText(value.get<double>());
-      else f.boxes[name] = "";
+      if (value.is_string())
+        f.boxes[name] = value.get<std::string>();
+      else if (value.is_number())
+        f.boxes[name] = boxText(value.get<double>());
+      else
+        f.boxes[name] = "";
     }
   }
   if (auto s = j.find("stp"); s != j.end() && s->is_string()) f.stp = s->get<std::string>();
@@ -83,7 +88,8 @@ std::vector<PathMove> movesOf(const Json& args) {
   std::set<long> boring;
   if (auto t = args.find("tools"); t != args.end() && t->is_array())
     for (const Json& tool : *t)
-      if (tool.is_object() && tool.value("type", std::string()) == "Boring" && tool.contains("n") && tool["n"].is_number())
+      if (tool.is_object() && tool.value("type", std::string()) == "Boring" && tool.contains("n") &&
+          tool["n"].is_number())
         boring.insert(std::lround(tool["n"].get<double>()));
   std::vector<PathMove> out;
   auto it = args.find("moves");
@@ -94,7 +100,8 @@ std::vector<PathMove> movesOf(const Json& args) {
     PathMove p;
     p.side = flagOf(m, "side", 1) == 2 ? 2 : 1;
     p.feed = m.value("type", std::string("rapid")) == "feed";
-    p.boring = flagOf(m, "boring", 0) != 0 || (m.contains("tn") && m["tn"].is_number() && boring.count(std::lround(m["tn"].get<double>())));
+    p.boring = flagOf(m, "boring", 0) != 0 ||
+               (m.contains("tn") && m["tn"].is_number() && boring.count(std::lround(m["tn"].get<double>())));
     auto pts = m.find("pts");
     if (pts == m.end() || !pts->is_array()) throw BadArgs("every move needs 'pts'");
     if (!pts->empty() && (*pts)[0].is_array()) {
@@ -123,6 +130,18 @@ Json errorsJson(const ApplyResult& r) {
   return list;
 }
 
+// A single-precision sample as the shortest decimal that reads back to the same float, so
+// 0.5825f prints as 0.5825 and not as 0.5824999809265137.
+double shortFloat(float f) {
+  char buf[32];
+  for (int digits = 6; digits < 9; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(f));
+    if (std::strtof(buf, nullptr) == f) return std::strtod(buf, nullptr);
+  }
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
+  return std::strtod(buf, nullptr);
+}
+
 Json fitJson(const StockFit& f) {
   Json j{{"changed", f.changed}, {"settings", settingsJson(f.settings)}};
   if (f.changed) j["msg"] = f.message;
@@ -140,8 +159,10 @@ void addSettingsMethods(Registry& m) {
     if (a.contains("type") && a["type"].is_string()) {
       const std::string type = a["type"].get<std::string>();
       if (type != "lathe" && type != "mill") throw BadArgs("'type' must be lathe or mill, not " + type);
-      if (!a.contains("settings") || a["settings"].is_null()) s = defaultSettings(unit, type);
-      else s = overlaySettings(defaultSettings(unit, type), a["settings"]), s.type = type;
+      if (!a.contains("settings") || a["settings"].is_null())
+        s = defaultSettings(unit, type);
+      else
+        s = overlaySettings(defaultSettings(unit, type), a["settings"]), s.type = type;
     }
     const ApplyResult r = applyForm(s, openForm(s));
     return Json{{"settings", settingsJson(s)}, {"messages", r.messages}, {"errors", errorsJson(r)}};
@@ -150,7 +171,7 @@ void addSettingsMethods(Registry& m) {
   m["settingsLoad"] = [](const Json& a) {
     const Unit unit = unitOf(a);
     return Json{{"settings", settingsJson(loadSettings(a.value("settings", Json::object()), unit,
-                                                         static_cast<int>(numberArg(a, "version"))))}};
+                                                       static_cast<int>(numberArg(a, "version"))))}};
   };
   // {settings, def?, unit?, empty} -> {settings}: the Settings a new tab starts with.
   m["settingsNewTab"] = [](const Json& a) {
@@ -163,7 +184,8 @@ void addSettingsMethods(Registry& m) {
   m["settingsForm"] = [](const Json& a) {
     const Settings s = settingsOf(a, unitOf(a));
     const DialogForm f = openForm(s);
-    return Json{{"form", formJson(f)}, {"shown", namesJson(shownBoxes(f.type, f.kind))}, {"order", namesJson(dialogBoxes())}};
+    return Json{
+        {"form", formJson(f)}, {"shown", namesJson(shownBoxes(f.type, f.kind))}, {"order", namesJson(dialogBoxes())}};
   };
   // {type, kind} -> {shown}: the number boxes shown for a machine type and part kind.
   m["settingsShown"] = [](const Json& a) {
@@ -198,21 +220,24 @@ void addSettingsMethods(Registry& m) {
     const long every = a.contains("every") ? std::lround(numberArg(a, "every")) : 1;
     if (every < 1) throw BadArgs("'every' must be 1 or more");
     const StockProfile p = initialProfile(s, unit);
-    Json j{{"type", s.type}, {"count", p.samples.count}, {"spacing", p.samples.spacing},
-           {"ws1", workshift(s, 1)}, {"ws2", workshift(s, 2)}};
+    Json j{{"type", s.type},
+           {"count", p.samples.count},
+           {"spacing", p.samples.spacing},
+           {"ws1", workshift(s, 1)},
+           {"ws2", workshift(s, 2)}};
     if (!isLathe(s)) return j;
     const LatheGeometry g = latheGeometry(s, 1);
-    j["geometry"] = Json{{"rawFace", g.rawFace}, {"chuckEnd", g.chuckEnd}, {"jawFace", g.jawFace},
+    j["geometry"] = Json{{"rawFace", g.rawFace}, {"chuckEnd", g.chuckEnd},   {"jawFace", g.jawFace},
                          {"jawBack", g.jawBack}, {"chuckBack", g.chuckBack}, {"restZ", g.restZ}};
     Json k = Json::array(), z = Json::array(), od = Json::array(), id = Json::array();
     for (long i = 0; i <= p.samples.count; i += every) {
       k.push_back(i), z.push_back(sampleZ(s, p.samples, 1, static_cast<double>(i)));
-      od.push_back(p.od[i]), id.push_back(p.id[i]);
+      od.push_back(shortFloat(p.od[i])), id.push_back(shortFloat(p.id[i]));
     }
     if (p.samples.count % every != 0) {
       const long last = p.samples.count;
       k.push_back(last), z.push_back(sampleZ(s, p.samples, 1, static_cast<double>(last)));
-      od.push_back(p.od[last]), id.push_back(p.id[last]);
+      od.push_back(shortFloat(p.od[last])), id.push_back(shortFloat(p.id[last]));
     }
     j["k"] = k, j["z"] = z, j["od"] = od, j["id"] = id;
     return j;
@@ -225,8 +250,10 @@ void addSettingsMethods(Registry& m) {
     const SizeSuggestion r = suggestSize(s, movesOf(a), unit, grip);
     Json j{{"found", r.ok}, {"msg", r.message}};
     if (r.ok) {
-      if (isLathe(s)) j.update(Json{{"a", r.a}, {"b", r.b}, {"id", r.id}, {"fa", r.fa}, {"fa2", r.fa2}});
-      else j.update(Json{{"a", r.a}, {"b", r.b}, {"c", r.c}});
+      if (isLathe(s))
+        j.update(Json{{"a", r.a}, {"b", r.b}, {"id", r.id}, {"fa", r.fa}, {"fa2", r.fa2}});
+      else
+        j.update(Json{{"a", r.a}, {"b", r.b}, {"c", r.c}});
     }
     return j;
   };

@@ -84,6 +84,20 @@ TEST(Settings, JsonRoundTripKeepsEveryField) {
   for (const char* name : {"ptype", "stpr", "fa2", "tmem", "freshStock"}) EXPECT_FALSE(d.contains(name)) << name;
 }
 
+TEST(Settings, UnitConversionScalesTheMachineLengths) {
+  const Settings mm = convertSettingsUnit(defaultSettings(), Unit::Millimetre);
+  EXPECT_DOUBLE_EQ(mm.a, 63.5);
+  EXPECT_DOUBLE_EQ(mm.z0, -3302);
+  EXPECT_DOUBLE_EQ(mm.rr, 10007.6);
+  EXPECT_DOUBLE_EQ(mm.srz, 5);  // the rest is not in the converted list
+  EXPECT_DOUBLE_EQ(mm.rsim, 60);
+  const Settings back = convertSettingsUnit(mm, Unit::Inch);
+  EXPECT_EQ(settingsJson(back), settingsJson(defaultSettings()));
+  Settings odd = defaultSettings();
+  odd.a = 1.23456;
+  EXPECT_DOUBLE_EQ(convertSettingsUnit(odd, Unit::Millimetre).a, 31.3578);
+}
+
 TEST(Settings, WorkshiftOfASide) {
   struct Case {
     const char* stored;
