@@ -180,6 +180,12 @@ void addSettingsMethods(Registry& m) {
     const Json* def = (a.contains("def") && a["def"].is_object()) ? &a["def"] : nullptr;
     return Json{{"settings", settingsJson(newTabSettings(cur, def, unit, flagOf(a, "empty", 0) != 0))}};
   };
+  // {settings, to: "inch"|"mm"} -> {settings}: the record after the program changed unit.
+  m["settingsConvertUnit"] = [](const Json& a) {
+    const Unit to = unitOf(Json{{"unit", textArg(a, "to")}});
+    const Unit from = to == Unit::Millimetre ? Unit::Inch : Unit::Millimetre;
+    return Json{{"settings", settingsJson(convertSettingsUnit(settingsOf(a, from), to))}};
+  };
   // {settings, unit?} -> {form, shown, order}: the dialog as opened on the record.
   m["settingsForm"] = [](const Json& a) {
     const Settings s = settingsOf(a, unitOf(a));

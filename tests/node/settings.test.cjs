@@ -109,6 +109,8 @@ test('the dialog rules answer the same through the module', async () => {
   const s = call('stockSuggest', { moves, tools: [{ n: 1, type: 'OD turn' }] });
   assert.equal(s.a, 2.0625);
   assert.equal(s.b, 3.345);
+  const mm = call('settingsConvertUnit', { settings: { a: 2.5, srz: 5 }, to: 'mm' });
+  assert.deepEqual([mm.settings.a, mm.settings.z0, mm.settings.srz], [63.5, -3302, 5]);
   assert.deepEqual(call('stockSuggest', { moves: [{ type: 'feed', pts: [1, 2] }] }),
     { ok: false, err: "flat 'pts' must hold x, y, z triples" });
 });
