@@ -50,7 +50,8 @@ int runStock(const Args& given) {
   api::Json request{{"settings", file}, {"unit", unit.empty() ? "inch" : unit}};
   if (!every.empty()) {
     const double n = numberText(every);
-    if (n < 1 || n != static_cast<double>(static_cast<long>(n))) throw UsageError("--every must be a whole number of 1 or more");
+    if (n < 1 || n != static_cast<double>(static_cast<long>(n)))
+      throw UsageError("--every must be a whole number of 1 or more");
     request["every"] = n;
   }
   return printAnswer(api::call("stockProfile", request));
