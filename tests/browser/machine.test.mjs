@@ -275,3 +275,21 @@ test('a View-options master switch follows the live Settings and turns all three
   assert.equal(await page.locator('#wkAll').evaluate((e) => e.indeterminate), true);
   await page.evaluate(() => document.getElementById('wkAll').remove());
 });
+
+test('a fresh lathe tab sizes its stock from the first cut and leaves it off', async () => {
+  const { page } = app;
+  await page.evaluate(() => {
+    const t = globalThis.tornavix;
+    Object.assign(t.state.settings, { freshStock: 1, stock: 0 });
+    t.state.moves = [
+      { side: 1, type: 'rapid', tn: 1, pts: [[5, 0, 5], [0.9, 0, 0.1]] },
+      { side: 1, type: 'rapid', tn: 1, pts: [[0.9, 0, 0.1], [1.05, 0, -0.5]] },
+      { side: 1, type: 'feed', tn: 1, pts: [[1, 0, 0.1], [1, 0, -2]] },
+    ];
+    t.runAnalysis();
+  });
+  const s = await settings();
+  assert.deepEqual([s.a, s.b, s.fa, s.stock, s.freshStock], [2.0625, 3.25, 0.095, 0, undefined]);
+  assert.equal(await toastText(),
+    'Part stock sized from this program: Ø2.0625 × 3.25 – it is off; turn it on in View options or ⚙ Stock & Machine');
+});
