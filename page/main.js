@@ -6,6 +6,7 @@ import { toast } from './ui/toast.js';
 import { call, engineReady } from './engine.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
 import { initPlacement, placementReport } from './desktop/placement.js';
+import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
 import { runAnalysis, state } from './state.js';
 import { initOutline } from './text/outline.js';
 import { initUnit } from './text/unit.js';
@@ -18,6 +19,7 @@ initOutline();
 initUnit();
 initCodes();
 initPlacement();
+initMachine();
 
 const editor = document.getElementById('ta');
 editor.addEventListener('input', () => {
@@ -30,6 +32,7 @@ engineReady.then(
     document.documentElement.dataset.engine = info.version;
     initTools();
     state.text = editor.value;
+    liveSettings();
     runAnalysis();
     document.getElementById('title').title = `Tornavix ${info.version} · engine ready in ${Math.round(info.ms)} ms`;
   },
@@ -56,3 +59,4 @@ globalThis.tornavix = {
   state,
   toast,
 };
+globalThis.tornavix = { ask, askText, bindWorkholdingSwitch, call, closeDlg, closeMenu, engineReady, esc, openDlg, runAnalysis, state, toast };
