@@ -44,6 +44,7 @@ engineReady.then(
 globalThis.tornavix = {
   ask,
   askText,
+  bindWorkholdingSwitch,
   call,
   closeDlg,
   closeMenu,
@@ -59,4 +60,3 @@ globalThis.tornavix = {
   state,
   toast,
 };
-globalThis.tornavix = { ask, askText, bindWorkholdingSwitch, call, closeDlg, closeMenu, engineReady, esc, openDlg, runAnalysis, state, toast };
