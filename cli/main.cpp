@@ -11,6 +11,10 @@ using tvx::cli::Command;
 const Command kCommands[] = {
     {"number", "number VALUE [--unit inch|mm]   VALUE in program number style (2 -> 2., -0.5 -> -.5)",
      tvx::cli::runNumber},
+    {"interpret",
+     "interpret FILE [--settings S.json] [--tools T.json] [--unit inch|mm] [--closed FIRST-LAST]... "
+     "[--mcodes M.json]   the move list and problems as JSON (lines 0-based)",
+     tvx::cli::runInterpret},
 };
 
 void printUsage(std::ostream& out) {
