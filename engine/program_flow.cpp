@@ -167,6 +167,8 @@ Interpreter::Interpreter(std::string_view text, const InterpInput& input) : in(i
   pos = {set.hx, lathe ? 0.0 : set.hy, set.hz};
   ref = pos;
   pts.reserve(256);
+  // Most lines make at most one move; growing the list by copying is what costs on long programs.
+  out.reserve(std::min<size_t>(n + 16, 150000));
 }
 
 InterpResult Interpreter::run() {
