@@ -5,12 +5,16 @@
 
 #include "engine/comment_events.h"
 #include "engine/interpreter.h"
+#include "engine/portable_math.h"
 
 namespace tvx {
 namespace {
 
 constexpr size_t kMoveCap = 150000;
 constexpr double kPi = 3.14159265358979323846;
+
+// sqrt is exact under IEEE everywhere; hypot is not.
+double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
 bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -521,15 +525,15 @@ bool Interpreter::corner(const Pos& tgt) {
   int mode = 1;
   if (round) {
     // Angles from +Z toward +X in path space; the short way round.
-    const double a0 = std::atan2(a.x - centre.x, a.z - centre.z);
-    const double a1 = std::atan2(b.x - centre.x, b.z - centre.z);
+    const double a0 = portableAtan2(a.x - centre.x, a.z - centre.z);
+    const double a1 = portableAtan2(b.x - centre.x, b.z - centre.z);
     double sweep = a1 - a0;
     while (sweep > kPi) sweep -= 2 * kPi;
     while (sweep < -kPi) sweep += 2 * kPi;
-    const double r = std::hypot(a.x - centre.x, a.z - centre.z);
+    const double r = distance(a.x - centre.x, a.z - centre.z);
     for (int i = 1; i < 10; ++i) {
       const double ang = a0 + sweep * i / 10;
-      pts.push_back({centre.x + r * std::sin(ang), 0, centre.z + r * std::cos(ang)});
+      pts.push_back({centre.x + r * portableSin(ang), 0, centre.z + r * portableCos(ang)});
     }
     mode = sweep > 0 ? 3 : 2;
   }
@@ -606,24 +610,25 @@ void Interpreter::arc(const Pos& tgt) {
     }
     centreA = s.a + (bw.has(ca) ? bw.value(ca) : 0);
     centreB = s.b + (bw.has(cb) ? bw.value(cb) : 0);
-    radius = std::hypot(s.a - centreA, s.b - centreB);
+    radius = distance(s.a - centreA, s.b - centreB);
   }
-  const double endRadius = std::hypot(e.a - centreA, e.b - centreB);
+  const double endRadius = distance(e.a - centreA, e.b - centreB);
   if (std::fabs(endRadius - radius) > std::max(0.005, 0.01 * radius))
     problem("Arc radius mismatch (start " + toFixed(radius, 4) + " vs end " + toFixed(endRadius, 4) + ")", true);
-  const double a0 = std::atan2(s.b - centreB, s.a - centreA) * 180 / kPi;
-  const double a1 = std::atan2(e.b - centreB, e.a - centreA) * 180 / kPi;
+  const double a0 = portableAtan2(s.b - centreB, s.a - centreA) * 180 / kPi;
+  const double a1 = portableAtan2(e.b - centreB, e.a - centreA) * 180 / kPi;
   double sweep = a1 - a0;
   if (!std::isfinite(sweep)) return;
   if (ccw)
     while (sweep <= 1e-9) sweep += 360;
   else
     while (sweep >= -1e-9) sweep -= 360;
-  const int n = std::max(8, static_cast<int>(std::ceil(std::fabs(sweep) / 1.5)));
+  // A quarter arc computed as 90.0000000001° still gets 60 segments, not 61.
+  const int n = std::max(8, static_cast<int>(std::ceil(std::fabs(sweep) / 1.5 - 1e-9)));
   pts.clear();
   for (int i = 0; i < n; ++i) {
     const double ang = (a0 + sweep * i / n) * kPi / 180;
-    const PlanePt q{centreA + radius * std::cos(ang), centreB + radius * std::sin(ang), s.t + (e.t - s.t) * i / n};
+    const PlanePt q{centreA + radius * portableCos(ang), centreB + radius * portableSin(ang), s.t + (e.t - s.t) * i / n};
     pts.push_back(fromPlane(plane, q));
   }
   pts.front() = path(pos);

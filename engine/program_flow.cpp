@@ -118,7 +118,7 @@ long programNumberOf(std::string_view line) {
   }
   if (i >= line.size() || !isDigit(line[i])) return -1;
   long n = 0;
-  while (i < line.size() && isDigit(line[i])) n = std::min(n * 10 + (line[i++] - '0'), 1000000000L);
+  while (i < line.size() && isDigit(line[i])) n = std::min(n * 10 + (line[i++] - '0'), 100000000L);
   return n;
 }
 
@@ -231,7 +231,7 @@ void Interpreter::callM97() {
     return;
   }
   const double p = std::round(bw.word('P').raw);
-  const long number = std::fabs(p) < 1e15 ? static_cast<long>(p) : -1;
+  const long number = p >= 0 && p < 1e9 ? static_cast<long>(p) : -1;
   const int target = number < 0 ? -1 : findNLine(lines, number, 0);
   if (target < 0) {
     problem("M97: line N" + wordNumber(p) + " not found", false);
@@ -250,12 +250,14 @@ void Interpreter::callM98() {
     problem("M98 needs a P program number", true);
     return;
   }
-  const double p = std::fabs(bw.word('P').raw);
-  const long whole = p < 1e15 ? static_cast<long>(p) : 999999999999999L;
-  long number = whole, repeats = repeatsFromL(bw);
-  if (whole > 9999) {
-    repeats = std::min(whole / 10000, 1000000000L);
-    number = whole % 10000;
+  // Program numbers and repeat counts stay far inside 32 bits (the WebAssembly long).
+  const double p = std::floor(std::fabs(bw.word('P').raw));
+  long number = 0, repeats = repeatsFromL(bw);
+  if (p > 9999) {
+    repeats = static_cast<long>(std::min(std::floor(p / 10000), 1e9));
+    number = static_cast<long>(std::fmod(p, 10000));
+  } else {
+    number = static_cast<long>(p);
   }
   auto it = oLines.find(static_cast<int>(std::min(number, 2000000000L)));
   if (it == oLines.end()) {

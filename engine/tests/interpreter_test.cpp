@@ -45,7 +45,7 @@ const Case kArcs[] = {
      {"L1 rapid0 (1 0 1)>(0.5 0 0)", "L2 feed2 (0.5 0 0)>(0.1464 0 -0.8536)>(1 0 -0.5) n181"}, {}},
     {"ArcRevTurnsTheSameWordsTheOtherWay", false, [](InterpInput& in) { in.settings.arcRev = 1; },
      "G0 X1. Z0\nG2 X2. Z-.5 R.5\n",
-     {"L1 rapid0 (1 0 1)>(0.5 0 0)", "L2 feed2 (0.5 0 0)>(0.8581 0 -0.151)>(1 0 -0.5) n62"}, {}},
+     {"L1 rapid0 (1 0 1)>(0.5 0 0)", "L2 feed2 (0.5 0 0)>(0.8536 0 -0.1464)>(1 0 -0.5) n61"}, {}},
     {"FullCircleFromCentreWords", false, nullptr, "G0 X1. Z0\nG3 X1. Z0 K-.25\n",
      {"L1 rapid0 (1 0 1)>(0.5 0 0)", "L2 feed3 (0.5 0 0)>(0.5 0 -0.5)>(0.5 0 0) n241"}, {}},
     {"ArcBackToStartWithoutAxisWords", false, nullptr, "G0 X1. Z0\nG2 I.25\n",
