@@ -95,5 +95,3 @@ void BM_Lathe5kLinesWithSubprograms(benchmark::State& state) {
 BENCHMARK(BM_Lathe5kLinesWithSubprograms)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -14,8 +14,9 @@ bool cannedCycleStep(Interpreter& it) {
   const BlockWords& bw = it.bw;
   int code = 0;
   for (const Word& w : bw.block.words)
-    if (w.letter == 'G' && w.raw == static_cast<int>(w.raw) && isCycleCode(static_cast<int>(w.raw)))
-      code = static_cast<int>(w.raw);
+    if (w.letter == 'G' && w.value >= 0 && w.value < 100 && w.value == static_cast<int>(w.value) &&
+        isCycleCode(static_cast<int>(w.value)))
+      code = static_cast<int>(w.value);
   if (code == 0) {
     const bool motion = bw.hasG(0) || bw.hasG(1) || bw.hasG(2) || bw.hasG(3);
     if (it.st.cyc == 0 || motion || !(bw.has('X') || bw.has('Z') || bw.has('U') || bw.has('W') || bw.has('Y')))

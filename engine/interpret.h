@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "engine/numfmt.h"
-#include "engine/interp_shim.h"
+#include "engine/lexer.h"
+#include "engine/records.h"
 
 namespace tvx {
 

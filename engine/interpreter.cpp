@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include "engine/comment_events.h"
 #include "engine/interpreter.h"
@@ -16,7 +18,6 @@ constexpr double kPi = 3.14159265358979323846;
 // sqrt is exact under IEEE everywhere; hypot is not.
 double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
-bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Sizes in corner messages read as plain decimals (0.03), lengths with up to four decimals.
 std::string plainNumber(double v) { return formatNumber(v, NumberStyle{10, true, WholeStyle::Bare}); }
@@ -50,7 +51,7 @@ BareCall findBareM98(std::string_view raw) {
     if (c == ';') break;
     if (c == 'P' && !haveP) {
       size_t j = i + 1;
-      while (j < raw.size() && isBlankChar(raw[j])) ++j;
+      while (j < raw.size() && isBlank(raw[j])) ++j;
       if (j < raw.size() && (raw[j] == '+' || raw[j] == '-')) ++j;
       bool number = j < raw.size() && (std::isdigit(static_cast<unsigned char>(raw[j])) || raw[j] == '.');
       if (!number) {
@@ -60,7 +61,7 @@ BareCall findBareM98(std::string_view raw) {
       }
     } else if (c == 'M' && !haveM) {
       size_t j = i + 1;
-      while (j < raw.size() && isBlankChar(raw[j])) ++j;
+      while (j < raw.size() && isBlank(raw[j])) ++j;
       size_t d = j;
       long v = 0;
       while (d < raw.size() && std::isdigit(static_cast<unsigned char>(raw[d])) && v < 100000) v = v * 10 + (raw[d++] - '0');
@@ -96,30 +97,27 @@ void BlockWords::index() {
     if (w.letter < 'A' || w.letter > 'Z') continue;
     int16_t& f = first[w.letter - 'A'];
     if (f < 0) f = static_cast<int16_t>(i);
-    if (w.letter == 'G' && w.raw >= 0 && w.raw < 100 && w.raw == std::floor(w.raw)) g.set(static_cast<size_t>(w.raw));
+    if (w.letter == 'G' && w.value >= 0 && w.value < 100 && w.value == std::floor(w.value))
+      g.set(static_cast<size_t>(w.value));
   }
 }
 
-bool BlockWords::hasM(long n) const {
+bool BlockWords::hasM(double n) const {
   for (const Word& w : block.words)
-    if (w.letter == 'M' && w.raw == static_cast<double>(n)) return true;
+    if (w.letter == 'M' && w.value == n) return true;
   return false;
 }
 
 void Interpreter::problemAt(int line, const std::string& msg, bool warning) {
-  std::string key = std::to_string(line);
-  key += '\x1f';
-  key += msg;
-  if (!problemKeys_.insert(std::move(key)).second) return;
   Problem p;
   p.ln = line;
   p.msg = msg;
-  p.w = warning ? 1 : 0;
+  p.w = warning;
   if (st.tn != 0) {
     p.tc = st.tool;
     p.tn = st.tn;
   }
-  er.push_back(std::move(p));
+  er.add(std::move(p));
 }
 
 void Interpreter::problem(const std::string& msg, bool warning) { problemAt(ln, msg, warning); }
@@ -141,7 +139,7 @@ bool Interpreter::addMove(bool rapid, int mode, const Pos& tgt) {
   if (!(len > 1e-9)) return false;
   Move m;
   m.side = st.side;
-  m.fln = st.fln;
+  if (st.fln >= 0) m.fln = st.fln;
   m.rest = st.rest;
   m.rz = st.rz;
   m.cool = st.cool;
@@ -150,10 +148,9 @@ bool Interpreter::addMove(bool rapid, int mode, const Pos& tgt) {
   m.ln = ln;
   m.type = rapid ? "rapid" : "feed";
   m.mode = mode;
-  m.pts.reserve(pts.size());
-  for (const PathPt& p : pts) m.pts.push_back({p.x, p.y, p.z});
+  m.pts.assign(pts.begin(), pts.end());
   m.len = len;
-  m.tgt = {tgt.x, tgt.y, tgt.z};
+  m.tgt = tgt;
   m.tool = st.tool;
   m.feed = st.feed;
   m.speed = st.speed;
@@ -176,26 +173,25 @@ void Interpreter::executeLine(int line) {
   const std::string_view raw = lines[static_cast<size_t>(line)];
   if (!capturing && lathe) flipAndRestComments(raw);
 
-  ReadResult r = readBlock(raw, vars, in.unit, set.bdel != 0);
-  if (r.status == ReadStatus::Skipped) return;
-  if (raw.find_first_of("Pp") != std::string_view::npos) {
-    BareCall bare = findBareM98(raw);
+  std::optional<std::string> code = blockCode(raw, set.bdel != 0);
+  if (!code) return;
+  if (code->find('P') != std::string::npos) {
+    BareCall bare = findBareM98(*code);
     if (bare.found) {
       problem("M98 has no program number after P – this call is skipped", true);
-      text_.assign(raw);
       // Cut the later span first so the earlier one keeps its place.
       if (bare.pFrom > bare.mFrom) {
-        text_.erase(bare.pFrom, bare.pTo - bare.pFrom);
-        text_.erase(bare.mFrom, bare.mTo - bare.mFrom);
+        code->erase(bare.pFrom, bare.pTo - bare.pFrom);
+        code->erase(bare.mFrom, bare.mTo - bare.mFrom);
       } else {
-        text_.erase(bare.mFrom, bare.mTo - bare.mFrom);
-        text_.erase(bare.pFrom, bare.pTo - bare.pFrom);
+        code->erase(bare.mFrom, bare.mTo - bare.mFrom);
+        code->erase(bare.pFrom, bare.pTo - bare.pFrom);
       }
-      r = readBlock(text_, vars, in.unit, set.bdel != 0);
-      if (r.status == ReadStatus::Skipped) return;
     }
   }
-  if (r.status == ReadStatus::Malformed) {
+  BlockRead r = readCode(*code, vars, in.unit);
+  if (r.kind == BlockKind::Skipped) return;
+  if (r.kind == BlockKind::Malformed) {
     problem("Malformed block: " + r.code, false);
     return;
   }
@@ -286,9 +282,9 @@ double Interpreter::restPosition() const {
 void Interpreter::applyWords() {
   for (const Word& w : bw.block.words) {
     switch (w.letter) {
-      case 'G': applyG(w); break;
-      case 'M': applyM(w); break;
-      case 'T': applyT(w); break;
+      case 'G': applyG(w.value); break;
+      case 'M': applyM(w.value); break;
+      case 'T': applyT(w.value); break;
       case 'F': applyF(w); break;
       case 'S':
         if (bw.hasG(50))
@@ -296,14 +292,13 @@ void Interpreter::applyWords() {
         else
           st.speed = w.value;
         break;
-      case 'V': problem("Unsupported word V" + wordNumber(w.raw) + " – ignored", true); break;
+      case 'V': problem("Unsupported word V" + w.raw + " – ignored", true); break;
       default: break;  // arguments, N, O, and the ignored A, B, E
     }
   }
 }
 
-void Interpreter::applyG(const Word& w) {
-  const double g = w.raw;
+void Interpreter::applyG(double g) {
   const bool whole = g == std::floor(g) && g >= 0 && g < 1000;
   const int n = whole ? static_cast<int>(g) : -1;
   switch (n) {
@@ -328,8 +323,7 @@ void Interpreter::applyG(const Word& w) {
   problem("Unsupported G" + wordNumber(g) + " – ignored", true);
 }
 
-void Interpreter::applyM(const Word& w) {
-  const double m = w.raw;
+void Interpreter::applyM(double m) {
   const bool whole = m == std::floor(m) && m >= 0 && m < 1e9;
   const long n = whole ? static_cast<long>(m) : -1;
   switch (n) {
@@ -359,9 +353,9 @@ void Interpreter::applyM(const Word& w) {
           true);
 }
 
-void Interpreter::applyT(const Word& w) {
+void Interpreter::applyT(double t) {
   if (!capturing && in.checks) in.checks->toolChange(*this);
-  const double v = std::fabs(w.raw);
+  const double v = std::fabs(t);
   const long value = v < 1e9 ? static_cast<long>(v) : 999999999L;
   const int key = toolKeyOf(value, in.toolKeys);
   if (key != st.tn) st.xt += set.tc;
@@ -374,16 +368,18 @@ void Interpreter::applyT(const Word& w) {
 
 void Interpreter::applyF(const Word& w) {
   const bool fprBlock = bw.hasG(99) ? true : bw.hasG(98) ? false : st.fpr;
-  if (lathe && !w.point && fprBlock && st.th == 0 && !bw.hasG(32) && !bw.hasG(76) && !bw.hasG(92))
-    st.feed = w.raw / 1000;
+  if (lathe && !w.dp && fprBlock && st.th == 0 && !bw.hasG(32) && !bw.hasG(76) && !bw.hasG(92))
+    st.feed = w.value / 1000;
   else
-    st.feed = w.raw;
+    st.feed = w.value;
 }
 
 bool Interpreter::dwell() {
   for (const Word& w : bw.block.words) {
     if (w.letter != 'X' && w.letter != 'U' && w.letter != 'P') continue;
-    const double seconds = w.point ? w.raw : w.raw / 1000;
+    // The number as written: X1000 is a thousand milliseconds, not 0.1 inch.
+    const double written = std::strtod(w.raw.c_str(), nullptr);
+    const double seconds = w.dp ? written : written / 1000;
     st.xt += std::max(seconds, 0.0);
     return true;
   }
@@ -391,7 +387,7 @@ bool Interpreter::dwell() {
 }
 
 void Interpreter::decimalWarning() {
-  const auto& entries = bw.block.decimals;
+  const auto& entries = bw.block.dpl;
   if (entries.empty()) return;
   for (int c = 70; c <= 76; ++c)
     if (bw.hasG(c)) return;
@@ -492,7 +488,7 @@ bool Interpreter::corner(const Pos& tgt) {
   const double s = v > 0 ? 1 : -1;
   const std::string what = round ? "R" : "chamfer";
   Pos start = tgt, end = tgt;
-  PathPt centre;
+  Point centre;
   if (movesZ) {
     const double dz = tgt.z - pos.z;
     const double d = dz > 0 ? 1 : -1;
@@ -519,7 +515,7 @@ bool Interpreter::corner(const Pos& tgt) {
   pts.push_back(path(pos));
   pts.push_back(path(start));
   addMove(false, 1, start);
-  const PathPt a = path(start), b = path(end);
+  const Point a = path(start), b = path(end);
   pts.clear();
   pts.push_back(a);
   int mode = 1;
@@ -559,13 +555,13 @@ struct PlanePt {
   double a = 0, b = 0, t = 0;
 };
 
-PlanePt toPlane(int plane, const PathPt& p) {
+PlanePt toPlane(int plane, const Point& p) {
   if (plane == 17) return {p.x, p.y, p.z};
   if (plane == 19) return {p.y, p.z, p.x};
   return {p.z, p.x, p.y};
 }
 
-PathPt fromPlane(int plane, const PlanePt& q) {
+Point fromPlane(int plane, const PlanePt& q) {
   if (plane == 17) return {q.a, q.b, q.t};
   if (plane == 19) return {q.t, q.a, q.b};
   return {q.b, q.t, q.a};

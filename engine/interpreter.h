@@ -6,7 +6,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/interpret.h"
@@ -14,11 +13,7 @@
 namespace tvx {
 
 /// A position in program coordinates (lathe X as the program writes it).
-struct Pos {
-  double x = 0;  ///< X as programmed
-  double y = 0;  ///< Y (0 on the lathe)
-  double z = 0;  ///< Z
-};
+using Pos = Point;
 
 /// The start of a turned steady-rest spot: move-list index and part end.
 struct RestSpot {
@@ -74,7 +69,7 @@ struct BlockWords {
   /// True when the block holds this whole G code.
   bool hasG(int n) const { return n >= 0 && n < 100 && g[static_cast<size_t>(n)]; }
   /// True when the block holds this M code.
-  bool hasM(long n) const;
+  bool hasM(double n) const;
   /// True when the block holds any of X, Y, Z, U, W.
   bool hasAxis() const { return has('X') || has('Y') || has('Z') || has('U') || has('W'); }
 };
@@ -84,11 +79,6 @@ struct Frame {
   int ret = 0;       ///< line to return to
   long repeats = 1;  ///< runs of the body still to go, at least 1
   int start = 0;     ///< the line before the body's first line
-};
-
-/// A point in path space.
-struct PathPt {
-  double x = 0, y = 0, z = 0;
 };
 
 /// One interpreter run.
@@ -107,7 +97,7 @@ class Interpreter {
   std::vector<std::string_view> lines;  ///< the program's lines
   std::vector<char> isOLine;        ///< per line: a program-number line for the interpreter
   std::vector<char> closedLine;     ///< per line: inside a closed outline block
-  std::map<int, int> oLines;        ///< program number to its O line
+  std::map<std::uint64_t, int> oLines;  ///< program number to its O line
   int firstOLine = -1;              ///< the text's first O line, -1 when none
 
   // ---- the run's state
@@ -116,7 +106,7 @@ class Interpreter {
   Pos ref;                          ///< reference point for G28/G30
   Variables vars;                   ///< variable table
   std::vector<Move> out;            ///< the move list
-  std::vector<Problem> er;          ///< the problems
+  ProblemList er;                   ///< the problems, once per line and text
   std::vector<int> used;            ///< tools called
   std::vector<int> idt;             ///< boring tools
   std::vector<int> lnpos;           ///< line positions
@@ -129,7 +119,7 @@ class Interpreter {
   bool capHit = false;              ///< the move cap was reached
   int steps = 0;                    ///< main-loop steps
   BlockWords bw;                    ///< the executing block
-  std::vector<PathPt> pts;          ///< reused point buffer for the move being built
+  std::vector<Point> pts;           ///< reused point buffer for the move being built (path space)
 
   // ---- steps shared with the canned cycles and the checks
   /// Executes one line (the main loop, G70 and profile capture use it).
@@ -143,14 +133,13 @@ class Interpreter {
   /// The block's target (X, Z absolute or incremental; U, W added on the lathe), with its warnings.
   Pos target();
   /// A position in path space.
-  PathPt path(const Pos& p) const { return {p.x * xf, lathe ? 0.0 : p.y, p.z}; }
+  Point path(const Pos& p) const { return {p.x * xf, lathe ? 0.0 : p.y, p.z}; }
   /// Main-loop steps allowed before the run counts as an endless loop.
   int stepLimit() const;
   /// Number of the lines of the text.
   int lineCount() const { return static_cast<int>(lines.size()); }
 
  private:
-  std::unordered_set<std::string> problemKeys_;
   std::vector<long> warnedM_;
   int decimalLines_ = 0;
   std::vector<char> decimalLineSeen_;
@@ -161,9 +150,9 @@ class Interpreter {
   void flipAndRestComments(std::string_view raw);
   double restPosition() const;
   void applyWords();
-  void applyG(const Word& w);
-  void applyM(const Word& w);
-  void applyT(const Word& w);
+  void applyG(double g);
+  void applyM(double m);
+  void applyT(double t);
   void applyF(const Word& w);
   void flowWords();
   void callM97();
@@ -186,9 +175,6 @@ bool cannedCycleStep(Interpreter& it);
 
 /// Makes the moves of one running canned cycle (G70-G76, G90, G92, G94) from the executing block.
 void expandCycle(Interpreter& it, int code);
-
-/// The program number of an O line ("O0010", ":10", ": O10"), -1 for any other line.
-long programNumberOf(std::string_view line);
 
 /// Words of a number as the control's messages print them ("G54.1", "V-2.5").
 std::string wordNumber(double raw);

@@ -6,6 +6,7 @@
 
 #include "engine/comment_events.h"
 #include "engine/interpreter.h"
+#include "engine/program_text.h"
 
 namespace tvx {
 namespace {
@@ -13,44 +14,16 @@ namespace {
 constexpr int kStepLimit = 30000;
 constexpr size_t kStackLimit = 10;
 
-bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
 std::string padded(long n) {
   std::string s = std::to_string(n);
   if (s.size() < 4) s.insert(0, 4 - s.size(), '0');
   return s;
 }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && isBlankChar(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlankChar(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// The code part of a line, upper-cased, into a reused buffer.
-void codePart(std::string_view line, std::string& code) {
-  code.clear();
-  bool paren = false;
-  for (char c : line) {
-    if (paren) {
-      if (c == ')') paren = false;
-      continue;
-    }
-    if (c == '(') {
-      paren = true;
-      continue;
-    }
-    if (c == ';') break;
-    code += upper(c);
-  }
-}
-
 // Digits at i (blanks before them allowed), their value's last four digits; i moves past them.
 bool digitsAt(const std::string& s, size_t& i, long& number) {
   size_t j = i;
-  while (j < s.size() && isBlankChar(s[j])) ++j;
+  while (j < s.size() && isBlank(s[j])) ++j;
   if (j >= s.size() || !isDigit(s[j])) return false;
   number = 0;
   while (j < s.size() && isDigit(s[j])) number = (number * 10 + (s[j++] - '0')) % 10000;
@@ -68,14 +41,14 @@ void collectCalls(const std::string& code, std::vector<long>& called) {
   for (size_t i = 0; i < code.size(); ++i) {
     if (m98At(code, i)) {
       size_t j = i + 3;
-      while (j < code.size() && isBlankChar(code[j])) ++j;
+      while (j < code.size() && isBlank(code[j])) ++j;
       long n = 0;
       if (j < code.size() && code[j] == 'P' && digitsAt(code, ++j, n)) called.push_back(n);
     } else if (code[i] == 'P') {
       size_t j = i + 1;
       long n = 0;
       if (!digitsAt(code, j, n)) continue;
-      while (j < code.size() && isBlankChar(code[j])) ++j;
+      while (j < code.size() && isBlank(code[j])) ++j;
       if (m98At(code, j)) called.push_back(n);
     }
   }
@@ -84,64 +57,35 @@ void collectCalls(const std::string& code, std::vector<long>& called) {
 // The reason of a (NOT CALLED – reason) comment; false when the line has none.
 bool notCalledReason(std::string_view line, std::string& reason) {
   std::string up(line);
-  for (char& c : up) c = upper(c);
+  for (char& c : up) c = upperChar(c);
   size_t at = up.find("(NOT CALLED");
   if (at == std::string::npos) return false;
   size_t i = at + 11;
   // A longer word (NOT CALLEDX) is not the marker.
   if (i < up.size() && (std::isalnum(static_cast<unsigned char>(up[i])) || up[i] == '_')) return false;
   size_t close = line.find(')', i);
-  std::string_view rest = trimmed(line.substr(i, close == std::string_view::npos ? std::string_view::npos : close - i));
+  std::string_view rest = trimBlanks(line.substr(i, close == std::string_view::npos ? std::string_view::npos : close - i));
   if (rest.substr(0, 1) == "-" || rest.substr(0, 1) == ":")
-    rest = trimmed(rest.substr(1));
+    rest = trimBlanks(rest.substr(1));
   else if (rest.substr(0, 3) == "\xE2\x80\x93")  // en dash
-    rest = trimmed(rest.substr(3));
+    rest = trimBlanks(rest.substr(3));
   reason = rest.empty() ? "by design" : std::string(rest);
   return true;
 }
 
 }  // namespace
 
-long programNumberOf(std::string_view line) {
-  size_t i = 0;
-  while (i < line.size() && isBlankChar(line[i])) ++i;
-  if (i >= line.size()) return -1;
-  if (line[i] == ':') {
-    ++i;
-    size_t j = i;
-    while (j < line.size() && isBlankChar(line[j])) ++j;
-    if (j < line.size() && upper(line[j]) == 'O') i = j + 1;
-  } else if (upper(line[i]) == 'O') {
-    ++i;
-  } else {
-    return -1;
-  }
-  if (i >= line.size() || !isDigit(line[i])) return -1;
-  long n = 0;
-  while (i < line.size() && isDigit(line[i])) n = std::min(n * 10 + (line[i++] - '0'), 100000000L);
-  return n;
-}
-
 Interpreter::Interpreter(std::string_view text, const InterpInput& input) : in(input), set(input.settings) {
   lathe = set.type != "mill";
   xf = lathe && set.dia != 0 ? 0.5 : 1.0;
-  size_t from = 0;
-  while (true) {
-    size_t nl = text.find('\n', from);
-    std::string_view line = text.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (nl == std::string_view::npos) break;
-    from = nl + 1;
-  }
+  lines = splitLines(text);
   const size_t n = lines.size();
   isOLine.assign(n, 0);
   for (size_t i = 0; i < n; ++i) {
-    const long number = programNumberOf(lines[i]);
-    if (number < 0) continue;
+    // The raw line: a comment in front of an O number disqualifies it for the interpreter.
+    if (!oLineNumber(lines[i])) continue;
     isOLine[i] = 1;
     if (firstOLine < 0) firstOLine = static_cast<int>(i);
-    oLines[static_cast<int>(number)] = static_cast<int>(i);  // a later O line replaces an earlier one
   }
   // Closed blocks may nest; count open ranges per line in one pass.
   std::vector<int> depth(n + 1, 0);
@@ -151,6 +95,7 @@ Interpreter::Interpreter(std::string_view text, const InterpInput& input) : in(i
     ++depth[static_cast<size_t>(first)];
     --depth[static_cast<size_t>(last) + 1];
   }
+  oLines = programNumberLines(lines);
   closedLine.assign(n, 0);
   int open = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -177,7 +122,7 @@ InterpResult Interpreter::run() {
   endOfRunChecks();
   InterpResult r;
   r.out = std::move(out);
-  r.er = std::move(er);
+  r.er = er.take();
   r.used = std::move(used);
   r.xt = st.xt;
   r.idt = std::move(idt);
@@ -218,7 +163,7 @@ namespace {
 
 long repeatsFromL(const BlockWords& bw) {
   if (!bw.has('L')) return 1;
-  const double l = bw.word('L').raw;
+  const double l = bw.word('L').value;
   if (!(l >= 1)) return 1;
   return l > 1e9 ? 1000000000L : static_cast<long>(l);
 }
@@ -230,9 +175,9 @@ void Interpreter::callM97() {
     problem("M97 needs P (the N line to call)", true);
     return;
   }
-  const double p = std::round(bw.word('P').raw);
+  const double p = std::round(bw.word('P').value);
   const long number = p >= 0 && p < 1e9 ? static_cast<long>(p) : -1;
-  const int target = number < 0 ? -1 : findNLine(lines, number, 0);
+  const int target = number < 0 ? -1 : findNLine(lines, static_cast<std::uint64_t>(number), 0);
   if (target < 0) {
     problem("M97: line N" + wordNumber(p) + " not found", false);
     return;
@@ -251,7 +196,7 @@ void Interpreter::callM98() {
     return;
   }
   // Program numbers and repeat counts stay far inside 32 bits (the WebAssembly long).
-  const double p = std::floor(std::fabs(bw.word('P').raw));
+  const double p = std::floor(std::fabs(bw.word('P').value));
   long number = 0, repeats = repeatsFromL(bw);
   if (p > 9999) {
     repeats = static_cast<long>(std::min(std::floor(p / 10000), 1e9));
@@ -259,7 +204,7 @@ void Interpreter::callM98() {
   } else {
     number = static_cast<long>(p);
   }
-  auto it = oLines.find(static_cast<int>(std::min(number, 2000000000L)));
+  auto it = oLines.find(static_cast<std::uint64_t>(number));
   if (it == oLines.end()) {
     problem("Subprogram O" + std::to_string(number) + " not found", false);
     return;
@@ -307,15 +252,15 @@ void Interpreter::uncalledSubprograms() {
   std::vector<long> called;
   for (std::string_view line : lines) {
     if (line.find("98") == std::string_view::npos) continue;
-    codePart(line, text_);
+    text_ = upperCase(codePart(line));
     collectCalls(text_, called);
   }
   std::sort(called.begin(), called.end());
   std::string reason;
   for (const auto& [number, line] : oLines) {
     if (line == firstOLine) continue;
-    if (std::binary_search(called.begin(), called.end(), static_cast<long>(number))) continue;
-    const std::string nnnn = padded(number);
+    if (std::binary_search(called.begin(), called.end(), static_cast<long>(number % 10000)) && number <= 9999) continue;
+    const std::string nnnn = padded(static_cast<long>(std::min<std::uint64_t>(number, 999999999)));
     if (notCalledReason(lines[static_cast<size_t>(line)], reason))
       problemAt(line, "O" + nnnn + " is not called – " + reason, true);
     else
@@ -327,14 +272,14 @@ void Interpreter::percentLines() {
   if (!in.closed.empty()) return;
   int firstLine = -1, lastLine = -1;
   for (int i = 0; i < lineCount(); ++i) {
-    if (trimmed(lines[static_cast<size_t>(i)]).empty()) continue;
+    if (trimBlanks(lines[static_cast<size_t>(i)]).empty()) continue;
     if (firstLine < 0) firstLine = i;
     lastLine = i;
   }
   if (firstLine < 0) return;
-  if (trimmed(lines[static_cast<size_t>(firstLine)]).front() != '%')
+  if (trimBlanks(lines[static_cast<size_t>(firstLine)]).front() != '%')
     problemAt(firstLine, "Program does not start with % – the control needs a % line at the very start", true);
-  if (trimmed(lines[static_cast<size_t>(lastLine)]).front() != '%')
+  if (trimBlanks(lines[static_cast<size_t>(lastLine)]).front() != '%')
     problemAt(lastLine, "Program does not end with % – the control needs a % line at the very end", true);
 }
 
@@ -342,7 +287,7 @@ void Interpreter::endCode() {
   if (stop || out.empty() || !in.closed.empty()) return;
   int lastLine = 0;
   for (int i = lineCount() - 1; i >= 0; --i)
-    if (!trimmed(lines[static_cast<size_t>(i)]).empty()) {
+    if (!trimBlanks(lines[static_cast<size_t>(i)]).empty()) {
       lastLine = i;
       break;
     }

@@ -5,10 +5,14 @@ import { closeMenu, initMenus } from './ui/menus.js';
 import { toast } from './ui/toast.js';
 import { call, engineReady } from './engine.js';
 import { runAnalysis, state } from './state.js';
+import { initOutline } from './text/outline.js';
+import { initUnit } from './text/unit.js';
 
 initDialogs();
 initAsk();
 initMenus();
+initOutline();
+initUnit();
 
 const editor = document.getElementById('ta');
 editor.addEventListener('input', () => {

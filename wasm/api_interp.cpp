@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "engine/interpret.h"
+#include "engine/program_text.h"
+#include "engine/records_json.h"
 #include "wasm/api.h"
 
 namespace tvx::api {
@@ -103,47 +105,12 @@ std::vector<LineRange> closedArg(const Json& args) {
   return ranges;
 }
 
-Json point(double x, double y, double z) { return Json::array({x, y, z}); }
-
+// A move as its record, with its points as [x, y, z] triples: the shortest form for long lists.
 Json moveJson(const Move& m) {
+  Json j = m;
   Json pts = Json::array();
-  for (const auto& p : m.pts) pts.push_back(point(p.x, p.y, p.z));
-  Json j = Json::object();
-  j["side"] = m.side;
-  j["fln"] = m.fln < 0 ? Json(nullptr) : Json(m.fln);
-  j["rest"] = m.rest;
-  j["rz"] = m.rz;
-  j["cool"] = m.cool;
-  j["tail"] = m.tail;
-  j["tn"] = m.tn;
-  j["ln"] = m.ln;
-  j["type"] = m.type;
-  j["mode"] = m.mode;
+  for (const Point& p : m.pts) pts.push_back(Json::array({p.x, p.y, p.z}));
   j["pts"] = std::move(pts);
-  j["len"] = m.len;
-  j["tgt"] = {{"x", m.tgt.x}, {"y", m.tgt.y}, {"z", m.tgt.z}};
-  j["tool"] = m.tool;
-  j["feed"] = m.feed;
-  j["speed"] = m.speed;
-  j["css"] = m.css;
-  j["spin"] = m.spin;
-  j["gear"] = m.gear;
-  j["smax"] = m.smax;
-  j["fpr"] = m.fpr;
-  j["xt"] = m.xt;
-  j["abs"] = m.abs;
-  if (m.crash) j["crash"] = 1;
-  return j;
-}
-
-Json problemJson(const Problem& p) {
-  Json j = Json::object();
-  j["ln"] = p.ln;
-  j["msg"] = p.msg;
-  if (p.w) j["w"] = 1;
-  if (p.hasPt) j["pt"] = point(p.pt.x, p.pt.y, p.pt.z);
-  j["tc"] = p.tc;
-  j["tn"] = p.tn;
   return j;
 }
 
@@ -166,13 +133,14 @@ void addInterpMethods(Registry& m) {
     addToolKeys(a, "tools", in.toolKeys);
     addToolKeys(a, "defaultTools", in.toolKeys);
     in.mcodes = mcodesArg(a);
-    in.unit = unitArg(a);
+    // G20 or G21 in the program decides; the marked unit only when it has neither.
+    in.unit = programUnit(text, unitArg(a)).unit;
     in.closed = closedArg(a);
     InterpResult r = interpretProgram(text, in);
     Json out = Json::array();
     for (const Move& mv : r.out) out.push_back(moveJson(mv));
     Json er = Json::array();
-    for (const Problem& p : r.er) er.push_back(problemJson(p));
+    for (const Problem& p : r.er) er.push_back(p);
     Json lnpos = Json::object();
     for (size_t i = 0; i < r.lnpos.size(); ++i)
       if (r.lnpos[i] >= 0) lnpos[std::to_string(i)] = r.lnpos[i];

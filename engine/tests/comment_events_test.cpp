@@ -51,9 +51,9 @@ TEST(PartFlip, MovesAfterAFlipAreOnEndB) {
   InterpResult r = interpretProgram("G0 X1. Z0\n(TURN ROLL AROUND)\nG0 X2.\nO0002 (FLIP)\n", in);
   ASSERT_EQ(r.out.size(), 2u);
   EXPECT_EQ(r.out[0].side, 1);
-  EXPECT_EQ(r.out[0].fln, -1);
+  EXPECT_FALSE(r.out[0].fln.has_value());
   EXPECT_EQ(r.out[1].side, 2);
-  EXPECT_EQ(r.out[1].fln, 1);
+  EXPECT_EQ(r.out[1].fln.value_or(-1), 1);
 
   in.settings.autoflip = 0;
   r = interpretProgram("G0 X1. Z0\n(TURN ROLL AROUND)\nG0 X2.\n", in);

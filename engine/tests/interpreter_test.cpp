@@ -277,8 +277,8 @@ TEST(MoveCap, StopsTheRunAfter150000Moves) {
   }
   EXPECT_EQ(it.out.size(), 150000u);
   EXPECT_TRUE(it.stop);
-  ASSERT_EQ(it.er.size(), 1u);
-  EXPECT_EQ(testing::problemLine(it.er[0]), "L0 E: Program makes more than 150,000 moves – the rest is not drawn");
+  ASSERT_EQ(it.er.items().size(), 1u);
+  EXPECT_EQ(testing::problemLine(it.er.items()[0]), "L0 E: Program makes more than 150,000 moves – the rest is not drawn");
 }
 
 TEST(Problems, SameTextOnSameLineIsListedOnce) {
