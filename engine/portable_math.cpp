@@ -10,33 +10,36 @@ constexpr double kHalfPiHi = 1.5707963267948966;
 constexpr double kHalfPiLo = 6.123233995736766e-17;
 constexpr double kPi = 3.141592653589793;
 
-// Taylor series on |r| <= pi/4; the terms left out are below 1e-19.
+// Taylor series on |r| <= pi/4 in Horner form; the first term left out is below 1e-19.
 double sinSeries(double r) {
   const double z = r * r;
-  double sum = 0;
-  double term = r;
-  for (int k = 1; k <= 12; ++k) {
-    sum += term;
-    term = -term * z / ((2.0 * k) * (2.0 * k + 1));
-  }
-  return sum;
+  const double p =
+      -1.0 / 6 +
+      z * (1.0 / 120 +
+           z * (-1.0 / 5040 +
+                z * (1.0 / 362880 +
+                     z * (-1.0 / 39916800 +
+                          z * (1.0 / 6227020800.0 + z * (-1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0)))))));
+  return r + r * z * p;
 }
 
 double cosSeries(double r) {
   const double z = r * r;
-  double sum = 0;
-  double term = 1;
-  for (int k = 1; k <= 12; ++k) {
-    sum += term;
-    term = -term * z / ((2.0 * k - 1) * (2.0 * k));
-  }
-  return sum;
+  const double p =
+      1.0 / 24 +
+      z * (-1.0 / 720 +
+           z * (1.0 / 40320 +
+                z * (-1.0 / 3628800 +
+                     z * (1.0 / 479001600.0 +
+                          z * (-1.0 / 87178291200.0 + z * (1.0 / 20922789888000.0 + z * (-1.0 / 6402373705728000.0)))))));
+  return 1 - z / 2 + z * z * p;
 }
 
 // Quarter turns in x and the rest, |rest| <= pi/4.
 int reduce(double x, double& rest) {
   const double n = std::floor(x / kHalfPiHi + 0.5);
   rest = (x - n * kHalfPiHi) - n * kHalfPiLo;
+  if (std::fabs(n) < 1e15) return static_cast<int>(static_cast<long long>(n) & 3);
   const double q = std::fmod(n, 4.0);
   return static_cast<int>(q < 0 ? q + 4 : q);
 }
