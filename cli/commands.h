@@ -50,5 +50,6 @@ int runBlocks(const Args& args);
 int runUnit(const Args& args);
 int runTokens(const Args& args);
 int runOutline(const Args& args);
+int runCodes(const Args& args);
 
 }  // namespace tvx::cli

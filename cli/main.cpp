@@ -22,6 +22,10 @@ const Command kCommands[] = {
      tvx::cli::runTokens},
     {"outline", "outline FILE   the O programs, tool sections and G71-G73 profiles as a JSON list",
      tvx::cli::runOutline},
+    {"codes",
+     "codes [QUERY] [--machine lathe|mill] [--mine M.json]   the G/M code list; a code (G71) gives its entry, "
+     "words (thread) search",
+     tvx::cli::runCodes},
 };
 
 void printUsage(std::ostream& out) {

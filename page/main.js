@@ -4,6 +4,7 @@ import { esc } from './ui/escape.js';
 import { closeMenu, initMenus } from './ui/menus.js';
 import { toast } from './ui/toast.js';
 import { call, engineReady } from './engine.js';
+import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
 import { runAnalysis, state } from './state.js';
 import { initOutline } from './text/outline.js';
 import { initUnit } from './text/unit.js';
@@ -13,6 +14,7 @@ initAsk();
 initMenus();
 initOutline();
 initUnit();
+initCodes();
 
 const editor = document.getElementById('ta');
 editor.addEventListener('input', () => {
@@ -31,4 +33,7 @@ engineReady.then(
 );
 
 // A handle for the browser tests and for the console; the page itself never uses it.
-globalThis.tornavix = { ask, askText, call, closeDlg, closeMenu, engineReady, esc, openDlg, runAnalysis, state, toast };
+globalThis.tornavix = {
+  ask, askText, call, closeDlg, closeMenu, codeHelpMenuItems, engineReady, esc, openCodeLibrary, openDlg, runAnalysis,
+  state, toast,
+};

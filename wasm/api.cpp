@@ -10,6 +10,7 @@ const Registry& registry() {
     addEngineMethods(m);
     addInterpMethods(m);
     addTextMethods(m);
+    addCodeMethods(m);
     return m;
   }();
   return methods;

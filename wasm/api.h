@@ -45,5 +45,6 @@ std::string textArg(const Json& args, const char* name, const std::string& fallb
 void addEngineMethods(Registry& methods);
 void addInterpMethods(Registry& methods);
 void addTextMethods(Registry& methods);
+void addCodeMethods(Registry& methods);
 
 }  // namespace tvx::api
