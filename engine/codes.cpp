@@ -213,7 +213,8 @@ std::set<int> knownMCodes(const UserCodes& mine) {
 
 std::string entryKey(const CodeEntry& entry) { return entry.id + "|" + entry.type; }
 
-std::string codePart(std::string_view line) {
+// The code part of a line, upper case (the reader's codePart keeps the case).
+static std::string upperCodePart(std::string_view line) {
   std::string out;
   out.reserve(line.size());
   for (size_t i = 0; i < line.size(); ++i) {
@@ -230,7 +231,7 @@ std::string codePart(std::string_view line) {
 }
 
 std::vector<std::string> lineCodes(std::string_view line) {
-  const std::string code = codePart(line);
+  const std::string code = upperCodePart(line);
   std::vector<std::string> codes;
   for (size_t i = 0; i < code.size(); ++i) {
     const char c = code[i];
@@ -296,7 +297,7 @@ std::vector<const CodeEntry*> searchCodes(const std::vector<CodeEntry>& list, st
 }
 
 CodeHelp codeHelpLine(const std::vector<CodeEntry>& list, std::string_view line, MachineKind kind) {
-  const std::string code = codePart(line);
+  const std::string code = upperCodePart(line);
   CodeHelp help;
   std::vector<std::pair<std::string, const CodeEntry*>> known;
   for (const std::string& c : lineCodes(line)) {
@@ -343,7 +344,7 @@ std::vector<HelpMenuItem> codeHelpMenu(const std::vector<CodeEntry>& list,
   std::vector<HelpMenuItem> items;
   if (index < 0 || static_cast<size_t>(index) >= lines.size()) return {{"❓ G/M code help", "", false, ""}};
   const std::string& line = lines[static_cast<size_t>(index)];
-  const std::string code = codePart(line);
+  const std::string code = upperCodePart(line);
   std::vector<std::string> codes = lineCodes(line);
   std::string active;
   const std::string_view moveLetters = "XZUWIKR";

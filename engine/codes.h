@@ -56,9 +56,6 @@ std::set<int> knownMCodes(const UserCodes& mine);
 /// A stable name of an entry within a working list: id, "|" and type ("G90|L").
 std::string entryKey(const CodeEntry& entry);
 
-/// The code part of a line: every comment removed, upper case.
-std::string codePart(std::string_view line);
-
 /// The G and M codes of a line in order, leading zeros dropped ("G01 M08" gives G1, M8).
 std::vector<std::string> lineCodes(std::string_view line);
 

@@ -55,7 +55,7 @@ class RunChecks {
 struct InterpInput {
   InterpSettings settings;       ///< the machine facts read by the interpreter
   std::vector<int> toolKeys;     ///< entry keys of the tool table and the default tool list
-  std::vector<int> mcodes;       ///< M numbers the code dictionary knows (library and user's own)
+  std::vector<int> mcodes;       ///< M numbers the code dictionary knows (library and user's own), ascending
   Unit unit = Unit::Inch;        ///< the program unit
   std::vector<LineRange> closed; ///< closed outline blocks
   RunChecks* checks = nullptr;   ///< the checks to run alongside, or none

@@ -344,7 +344,7 @@ void Interpreter::applyM(double m) {
     case 2: case 30: case 97: case 98: case 99: return;
     default: break;
   }
-  if (whole && std::find(in.mcodes.begin(), in.mcodes.end(), n) != in.mcodes.end()) return;
+  if (whole && std::binary_search(in.mcodes.begin(), in.mcodes.end(), n)) return;
   if (std::find(warnedM_.begin(), warnedM_.end(), n) != warnedM_.end() && whole) return;
   if (whole) warnedM_.push_back(n);
   problem("M" + wordNumber(m) +

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/codes.h"
 #include "engine/interpret.h"
 #include "engine/program_text.h"
 #include "engine/records_json.h"
@@ -65,31 +66,33 @@ void addToolKeys(const Json& args, const char* name, std::vector<int>& keys) {
   }
 }
 
-// The user's own M codes: the stored map from M number to text, or a list of numbers or "M24" texts.
+// The M codes the dictionary knows: the library's and the user's own. The user's codes come
+// as the stored map from M number to text, or as a list of numbers or "M24" texts.
 std::vector<int> mcodesArg(const Json& args) {
-  std::vector<int> codes;
-  auto it = args.find("mcodes");
-  if (it == args.end() || it->is_null()) return codes;
-  auto add = [&codes](const std::string& text) {
+  UserCodes mine;
+  auto add = [&mine](const std::string& text, const std::string& what) {
     std::string digits = text;
     if (!digits.empty() && (digits[0] == 'M' || digits[0] == 'm')) digits.erase(0, 1);
     char* end = nullptr;
     const long v = std::strtol(digits.c_str(), &end, 10);
-    if (!digits.empty() && end == digits.c_str() + digits.size() && v >= 0 && v <= 9999)
-      codes.push_back(static_cast<int>(v));
+    if (!digits.empty() && end == digits.c_str() + digits.size() && v >= 0 && v <= 9999 && !what.empty())
+      mine[static_cast<int>(v)] = what;
   };
-  if (it->is_object()) {
-    for (const auto& [key, text] : it->items())
-      if (!text.is_string() || !text.get<std::string>().empty()) add(key);
-  } else if (it->is_array()) {
-    for (const Json& c : *it) {
-      if (c.is_number()) codes.push_back(static_cast<int>(c.get<double>()));
-      if (c.is_string()) add(c.get<std::string>());
+  auto it = args.find("mcodes");
+  if (it != args.end() && !it->is_null()) {
+    if (it->is_object()) {
+      for (const auto& [key, text] : it->items()) add(key, text.is_string() ? text.get<std::string>() : "?");
+    } else if (it->is_array()) {
+      for (const Json& c : *it) {
+        if (c.is_number()) add(std::to_string(static_cast<long>(c.get<double>())), "?");
+        if (c.is_string()) add(c.get<std::string>(), "?");
+      }
+    } else {
+      throw BadArgs("'mcodes' must be a map of M numbers or a list");
     }
-  } else {
-    throw BadArgs("'mcodes' must be a map of M numbers or a list");
   }
-  return codes;
+  const std::set<int> known = knownMCodes(mine);
+  return std::vector<int>(known.begin(), known.end());
 }
 
 std::vector<LineRange> closedArg(const Json& args) {

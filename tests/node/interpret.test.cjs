@@ -36,10 +36,10 @@ test('interpret prints the result record of a lathe program with subprograms', (
 });
 
 test('settings, tools, unit, closed blocks and machine codes are read from files', () => {
-  const program = temp('p.nc', '%\nO0001\nT0313\nG0 X1. Z0\nM98 P10\nM24\nG0 X2\nM30\nO0010\nG0 X3.\nM99\n%\n');
+  const program = temp('p.nc', '%\nO0001\nT0313\nG0 X1. Z0\nM98 P10\nM250\nG0 X2\nM30\nO0010\nG0 X3.\nM99\n%\n');
   const settings = temp('s.json', JSON.stringify({ type: 'lathe', hx: 4, hz: 2, dia: 0 }));
   const tools = temp('t.json', JSON.stringify([{ n: 313, name: 'DRILL' }]));
-  const mcodes = temp('m.json', JSON.stringify({ 24: 'Chip conveyor on' }));
+  const mcodes = temp('m.json', JSON.stringify({ 250: 'Bar feeder push' }));
   const r = run('interpret', program, '--settings', settings, '--tools', tools, '--unit', 'mm',
     '--closed', '8-10', '--mcodes', mcodes);
   assert.equal(r.status, 0, r.stderr);
@@ -49,6 +49,15 @@ test('settings, tools, unit, closed blocks and machine codes are read from files
   assert.deepEqual(out.er.map((p) => [p.ln, p.msg]), [
     [4, 'M98 P10 skipped – subprogram O10 is closed'],
     [6, 'No decimal point: X2 = X0.002 (mm programs read whole numbers in 0.001 mm steps – add a decimal point, e.g. X2.)'],
+  ]);
+});
+
+test('machine codes outside the dictionary warn once, library codes are quiet', () => {
+  const program = temp('p.nc', '%\nM6\nM250\nM251\nM251\nM30\n%\n');
+  const r = run('interpret', program, '--mcodes', temp('m.json', JSON.stringify({ 250: 'Bar feeder push' })));
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(JSON.parse(r.stdout).er.map((p) => [p.ln, p.msg]), [
+    [3, 'M251 isn’t a standard code – it’s specific to your machine. Add what it does in Shop Tools → Code Library → My machine’s codes.'],
   ]);
 });
 
