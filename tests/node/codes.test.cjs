@@ -104,7 +104,7 @@ test('tornavix-cli codes: list, entry, search and the user codes file', () => {
   const failures = [
     [['G400'], 1, 'tornavix-cli: G400 isn’t in the G/M code list'],
     [['--mine', file], 2, `tornavix-cli: ${file} is not JSON`],
-    [['--mine', path.join(dir, 'none.json')], 2, `tornavix-cli: cannot read ${path.join(dir, 'none.json')}`],
+    [['--mine', path.join(dir, 'none.json')], 2, `tornavix-cli: cannot read ${path.join(dir, 'none.json')}: No such file or directory`],
     [['G1', '--machine', 'robot'], 2, 'tornavix-cli: --machine must be lathe or mill, not robot'],
     [['--all'], 2, 'tornavix-cli: unknown option --all'],
   ];
