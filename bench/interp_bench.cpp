@@ -46,11 +46,21 @@ std::string latheProgram(int subLines) {
     for (int i = 0; i < subLines; ++i) {
       const double d = 2.5 - 0.001 * i;
       switch (i % 5) {
-        case 0: text += "G0 X" + n4(d) + " Z.1\n"; break;
-        case 1: text += "G1 Z-1. R.03 F.012\n"; break;
-        case 2: text += "G1 X" + n4(d + 0.1) + " C.02\n"; break;
-        case 3: text += "G2 X" + n4(d + 0.3) + " Z-1.2 R.2\n"; break;
-        default: text += "G0 U.05 W1.3\n"; break;
+        case 0:
+          text += "G0 X" + n4(d) + " Z.1\n";
+          break;
+        case 1:
+          text += "G1 Z-1. R.03 F.012\n";
+          break;
+        case 2:
+          text += "G1 X" + n4(d + 0.1) + " C.02\n";
+          break;
+        case 3:
+          text += "G2 X" + n4(d + 0.3) + " Z-1.2 R.2\n";
+          break;
+        default:
+          text += "G0 U.05 W1.3\n";
+          break;
       }
     }
     text += "M99\n";

@@ -147,7 +147,8 @@ bool hasRestSpotComment(std::string_view line) { return anyComment(line, spotTex
 
 RestEvent restComment(std::string_view line) {
   if (anyComment(line, [](std::string_view s) {
-        return restPhrase(s, {"CLOSE", "CLAMP", "ENGAGE"}, {"CLOSE", "CLOSED", "ON", "IN", "CLAMP", "CLAMPED"});
+        return restPhrase(s, {"CLOSE", "CLAMP", "ENGAGE"},
+                          {"CLOSE", "CLOSED", "ON", "IN", "CLAMP", "CLAMPED"});
       }))
     return RestEvent::Close;
   if (anyComment(line, [](std::string_view s) {

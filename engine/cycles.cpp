@@ -19,7 +19,8 @@ bool cannedCycleStep(Interpreter& it) {
       code = static_cast<int>(w.value);
   if (code == 0) {
     const bool motion = bw.hasG(0) || bw.hasG(1) || bw.hasG(2) || bw.hasG(3);
-    if (it.st.cyc == 0 || motion || !(bw.has('X') || bw.has('Z') || bw.has('U') || bw.has('W') || bw.has('Y')))
+    if (it.st.cyc == 0 || motion ||
+        !(bw.has('X') || bw.has('Z') || bw.has('U') || bw.has('W') || bw.has('Y')))
       return false;
     code = it.st.cyc;
   }

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/numfmt.h"
 #include "engine/lexer.h"
+#include "engine/numfmt.h"
 #include "engine/records.h"
 
 namespace tvx {
@@ -53,22 +53,22 @@ class RunChecks {
 
 /// Everything besides the text that decides a run.
 struct InterpInput {
-  InterpSettings settings;       ///< the machine facts read by the interpreter
-  std::vector<int> toolKeys;     ///< entry keys of the tool table and the default tool list
-  std::vector<int> mcodes;       ///< M numbers the code dictionary knows (library and user's own), ascending
-  Unit unit = Unit::Inch;        ///< the program unit
-  std::vector<LineRange> closed; ///< closed outline blocks
-  RunChecks* checks = nullptr;   ///< the checks to run alongside, or none
+  InterpSettings settings;        ///< the machine facts read by the interpreter
+  std::vector<int> toolKeys;      ///< entry keys of the tool table and the default tool list
+  std::vector<int> mcodes;        ///< M numbers the code dictionary knows (library and user's own), ascending
+  Unit unit = Unit::Inch;         ///< the program unit
+  std::vector<LineRange> closed;  ///< closed outline blocks
+  RunChecks* checks = nullptr;    ///< the checks to run alongside, or none
 };
 
 /// What one run gives.
 struct InterpResult {
-  std::vector<Move> out;      ///< the move list in execution order
-  std::vector<Problem> er;    ///< the problems in the order raised
-  std::vector<int> used;      ///< tool numbers other than 0 called by T words, in first-called order
-  double xt = 0;              ///< extra seconds pending after the last move
-  std::vector<int> idt;       ///< tools that ran a G70/G71 with P and a negative U (boring)
-  std::vector<int> lnpos;     ///< per line: moves in the list when first reached, -1 never reached
+  std::vector<Move> out;    ///< the move list in execution order
+  std::vector<Problem> er;  ///< the problems in the order raised
+  std::vector<int> used;    ///< tool numbers other than 0 called by T words, in first-called order
+  double xt = 0;            ///< extra seconds pending after the last move
+  std::vector<int> idt;     ///< tools that ran a G70/G71 with P and a negative U (boring)
+  std::vector<int> lnpos;   ///< per line: moves in the list when first reached, -1 never reached
 };
 
 /// Runs the whole program and gives its moves and problems; the same input gives the same result.

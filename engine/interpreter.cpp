@@ -1,4 +1,6 @@
 // Executing one line: the words, the modal state, and the motion they make.
+#include "engine/interpreter.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <optional>
 
 #include "engine/comment_events.h"
-#include "engine/interpreter.h"
 #include "engine/portable_math.h"
 
 namespace tvx {
@@ -17,7 +18,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 // sqrt is exact under IEEE everywhere; hypot is not.
 double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
-
 
 // Sizes in corner messages read as plain decimals (0.03), lengths with up to four decimals.
 std::string plainNumber(double v) { return formatNumber(v, NumberStyle{10, true, WholeStyle::Bare}); }
@@ -64,8 +64,10 @@ BareCall findBareM98(std::string_view raw) {
       while (j < raw.size() && isBlank(raw[j])) ++j;
       size_t d = j;
       long v = 0;
-      while (d < raw.size() && std::isdigit(static_cast<unsigned char>(raw[d])) && v < 100000) v = v * 10 + (raw[d++] - '0');
-      if (d > j && v == 98 && !(d < raw.size() && (raw[d] == '.' || std::isdigit(static_cast<unsigned char>(raw[d]))))) {
+      while (d < raw.size() && std::isdigit(static_cast<unsigned char>(raw[d])) && v < 100000)
+        v = v * 10 + (raw[d++] - '0');
+      if (d > j && v == 98 &&
+          !(d < raw.size() && (raw[d] == '.' || std::isdigit(static_cast<unsigned char>(raw[d]))))) {
         haveM = true;
         bare.mFrom = i;
         bare.mTo = d;
@@ -169,7 +171,8 @@ bool Interpreter::addMove(bool rapid, int mode, const Pos& tgt) {
 
 void Interpreter::executeLine(int line) {
   ln = line;
-  if (!capturing && lnpos[static_cast<size_t>(line)] < 0) lnpos[static_cast<size_t>(line)] = static_cast<int>(out.size());
+  if (!capturing && lnpos[static_cast<size_t>(line)] < 0)
+    lnpos[static_cast<size_t>(line)] = static_cast<int>(out.size());
   const std::string_view raw = lines[static_cast<size_t>(line)];
   if (!capturing && lathe) flipAndRestComments(raw);
 
@@ -282,18 +285,29 @@ double Interpreter::restPosition() const {
 void Interpreter::applyWords() {
   for (const Word& w : bw.block.words) {
     switch (w.letter) {
-      case 'G': applyG(w.value); break;
-      case 'M': applyM(w.value); break;
-      case 'T': applyT(w.value); break;
-      case 'F': applyF(w); break;
+      case 'G':
+        applyG(w.value);
+        break;
+      case 'M':
+        applyM(w.value);
+        break;
+      case 'T':
+        applyT(w.value);
+        break;
+      case 'F':
+        applyF(w);
+        break;
       case 'S':
         if (bw.hasG(50))
           st.smax = w.value;
         else
           st.speed = w.value;
         break;
-      case 'V': problem("Unsupported word V" + w.raw + " – ignored", true); break;
-      default: break;  // arguments, N, O, and the ignored A, B, E
+      case 'V':
+        problem("Unsupported word V" + w.raw + " – ignored", true);
+        break;
+      default:
+        break;  // arguments, N, O, and the ignored A, B, E
     }
   }
 }
@@ -302,23 +316,85 @@ void Interpreter::applyG(double g) {
   const bool whole = g == std::floor(g) && g >= 0 && g < 1000;
   const int n = whole ? static_cast<int>(g) : -1;
   switch (n) {
-    case 0: case 1: case 2: case 3: st.mode = n; st.th = 0; return;
-    case 32: st.mode = 1; st.th = 1; return;
-    case 4: case 20: case 21: case 28: case 30: case 50: return;
-    case 17: case 18: case 19: if (!lathe) st.plane = n; return;
-    case 70: case 71: case 72: case 73: case 74: case 75: case 76: if (lathe) return; break;
-    case 90: if (!lathe) st.abs = true; return;
-    case 91: st.abs = false; return;
-    case 92: if (lathe) return; break;
-    case 94: if (!lathe) st.fpr = false; return;
-    case 95: if (lathe) break; st.fpr = true; return;
-    case 96: st.css = true; return;
-    case 97: st.css = false; return;
-    case 98: if (lathe) st.fpr = false; return;
-    case 99: if (lathe) st.fpr = true; return;
-    case 40: case 41: case 42: case 43: case 44: case 49: case 53: case 54: case 55: case 56:
-    case 57: case 58: case 59: case 61: case 64: case 80: return;
-    default: break;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+      st.mode = n;
+      st.th = 0;
+      return;
+    case 32:
+      st.mode = 1;
+      st.th = 1;
+      return;
+    case 4:
+    case 20:
+    case 21:
+    case 28:
+    case 30:
+    case 50:
+      return;
+    case 17:
+    case 18:
+    case 19:
+      if (!lathe) st.plane = n;
+      return;
+    case 70:
+    case 71:
+    case 72:
+    case 73:
+    case 74:
+    case 75:
+    case 76:
+      if (lathe) return;
+      break;
+    case 90:
+      if (!lathe) st.abs = true;
+      return;
+    case 91:
+      st.abs = false;
+      return;
+    case 92:
+      if (lathe) return;
+      break;
+    case 94:
+      if (!lathe) st.fpr = false;
+      return;
+    case 95:
+      if (lathe) break;
+      st.fpr = true;
+      return;
+    case 96:
+      st.css = true;
+      return;
+    case 97:
+      st.css = false;
+      return;
+    case 98:
+      if (lathe) st.fpr = false;
+      return;
+    case 99:
+      if (lathe) st.fpr = true;
+      return;
+    case 40:
+    case 41:
+    case 42:
+    case 43:
+    case 44:
+    case 49:
+    case 53:
+    case 54:
+    case 55:
+    case 56:
+    case 57:
+    case 58:
+    case 59:
+    case 61:
+    case 64:
+    case 80:
+      return;
+    default:
+      break;
   }
   problem("Unsupported G" + wordNumber(g) + " – ignored", true);
 }
@@ -327,22 +403,58 @@ void Interpreter::applyM(double m) {
   const bool whole = m == std::floor(m) && m >= 0 && m < 1e9;
   const long n = whole ? static_cast<long>(m) : -1;
   switch (n) {
-    case 3: st.spin = "M3"; return;
-    case 4: st.spin = "M4"; return;
-    case 5: case 19: st.spin = "M5"; return;
-    case 7: st.cool = "mist"; return;
-    case 8: st.cool = "on"; return;
-    case 88: st.cool = "high pressure"; return;
-    case 9: case 89: st.cool = ""; return;
-    case 21: if (lathe) st.tail = "in"; return;
-    case 22: st.tail = ""; return;
-    case 40: st.gear = "M40"; return;
-    case 41: st.gear = "M41"; return;
-    case 42: st.gear = "M42"; return;
-    case 43: st.gear = "M43"; return;
-    case 44: st.gear = "M44"; return;
-    case 2: case 30: case 97: case 98: case 99: return;
-    default: break;
+    case 3:
+      st.spin = "M3";
+      return;
+    case 4:
+      st.spin = "M4";
+      return;
+    case 5:
+    case 19:
+      st.spin = "M5";
+      return;
+    case 7:
+      st.cool = "mist";
+      return;
+    case 8:
+      st.cool = "on";
+      return;
+    case 88:
+      st.cool = "high pressure";
+      return;
+    case 9:
+    case 89:
+      st.cool = "";
+      return;
+    case 21:
+      if (lathe) st.tail = "in";
+      return;
+    case 22:
+      st.tail = "";
+      return;
+    case 40:
+      st.gear = "M40";
+      return;
+    case 41:
+      st.gear = "M41";
+      return;
+    case 42:
+      st.gear = "M42";
+      return;
+    case 43:
+      st.gear = "M43";
+      return;
+    case 44:
+      st.gear = "M44";
+      return;
+    case 2:
+    case 30:
+    case 97:
+    case 98:
+    case 99:
+      return;
+    default:
+      break;
   }
   if (whole && std::binary_search(in.mcodes.begin(), in.mcodes.end(), n)) return;
   if (std::find(warnedM_.begin(), warnedM_.end(), n) != warnedM_.end() && whole) return;
@@ -451,7 +563,8 @@ Pos Interpreter::target() {
   const bool inc = !st.abs;
   if (inc && (bw.has('X') || bw.has('Z') || bw.has('Y')))
     problem(
-        "G91 incremental mode is on – these X/Y/Z values are distances from the current position, not absolute "
+        "G91 incremental mode is on – these X/Y/Z values are distances from the current position, not "
+        "absolute "
         "coordinates (use G90 to return to absolute)",
         true);
   if (bw.has('X')) t.x = inc ? pos.x + bw.value('X') : bw.value('X');
@@ -493,8 +606,8 @@ bool Interpreter::corner(const Pos& tgt) {
     const double dz = tgt.z - pos.z;
     const double d = dz > 0 ? 1 : -1;
     if (size > std::fabs(dz) + 1e-9)
-      problem("Corner " + what + " " + plainNumber(size) + " is bigger than this move (" + lengthNumber(std::fabs(dz)) +
-                  ") – check that your control accepts it",
+      problem("Corner " + what + " " + plainNumber(size) + " is bigger than this move (" +
+                  lengthNumber(std::fabs(dz)) + ") – check that your control accepts it",
               true);
     start.z = tgt.z - d * size;
     end.x = tgt.x + s * size / xf;
@@ -504,8 +617,8 @@ bool Interpreter::corner(const Pos& tgt) {
     const double d = dx >= 0 ? 1 : -1;
     const double length = std::fabs(dx) * xf;
     if (size > length + 1e-9)
-      problem("Corner " + what + " " + plainNumber(size) + " is bigger than this move (" + lengthNumber(length) +
-                  " per side) – check that your control accepts it",
+      problem("Corner " + what + " " + plainNumber(size) + " is bigger than this move (" +
+                  lengthNumber(length) + " per side) – check that your control accepts it",
               true);
     start.x = tgt.x - d * size / xf;
     end.z = tgt.z + s * size;
@@ -599,8 +712,8 @@ void Interpreter::arc(const Pos& tgt) {
     centreB = (s.b + e.b) / 2 + h * (da / chord);
   } else {
     if (!bw.has(ca) && !bw.has(cb)) {
-      problem("Arc (G" + std::to_string(st.mode) + ") missing " + std::string(1, ca) + "/" + std::string(1, cb) +
-                  " or R",
+      problem("Arc (G" + std::to_string(st.mode) + ") missing " + std::string(1, ca) + "/" +
+                  std::string(1, cb) + " or R",
               false);
       return;
     }
@@ -610,7 +723,8 @@ void Interpreter::arc(const Pos& tgt) {
   }
   const double endRadius = distance(e.a - centreA, e.b - centreB);
   if (std::fabs(endRadius - radius) > std::max(0.005, 0.01 * radius))
-    problem("Arc radius mismatch (start " + toFixed(radius, 4) + " vs end " + toFixed(endRadius, 4) + ")", true);
+    problem("Arc radius mismatch (start " + toFixed(radius, 4) + " vs end " + toFixed(endRadius, 4) + ")",
+            true);
   const double a0 = portableAtan2(s.b - centreB, s.a - centreA) * 180 / kPi;
   const double a1 = portableAtan2(e.b - centreB, e.a - centreA) * 180 / kPi;
   double sweep = a1 - a0;
@@ -624,7 +738,8 @@ void Interpreter::arc(const Pos& tgt) {
   pts.clear();
   for (int i = 0; i < n; ++i) {
     const double ang = (a0 + sweep * i / n) * kPi / 180;
-    const PlanePt q{centreA + radius * portableCos(ang), centreB + radius * portableSin(ang), s.t + (e.t - s.t) * i / n};
+    const PlanePt q{centreA + radius * portableCos(ang), centreB + radius * portableSin(ang),
+                    s.t + (e.t - s.t) * i / n};
     pts.push_back(fromPlane(plane, q));
   }
   pts.front() = path(pos);

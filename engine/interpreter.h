@@ -23,40 +23,40 @@ struct RestSpot {
 
 /// The modal state of the control; the start values are those of a fresh run.
 struct ModalState {
-  int side = 1;                    ///< part end facing the turret
-  int fln = -1;                    ///< line of the last flip, -1 before any
-  int rest = 0;                    ///< steady rest closed
-  double rz = 0;                   ///< steady rest centre Z
-  RestSpot spot;                   ///< start of a turned rest spot
-  std::string cool;                ///< coolant
-  std::string tail;                ///< tailstock
-  bool fpr = true;                 ///< feed per revolution
-  double xt = 0;                   ///< pending extra time
-  int tn = 0;                      ///< tool key
-  std::string tool = "T0000";      ///< T word
-  int cyc = 0;                     ///< modal box cycle: 0, 90, 92 or 94
-  bool hasCz = false;              ///< `cz` was set
-  double cz = 0;                   ///< remembered box-cycle end Z
-  bool hasCr = false;              ///< `cr` was set
-  double cr = 0;                   ///< remembered box-cycle taper
-  int th = 0;                      ///< threading (G32) active
-  bool abs = true;                 ///< absolute mode
-  int mode = 0;                    ///< motion mode 0-3
-  int plane = 18;                  ///< arc plane 17, 18 or 19
-  double feed = 0;                 ///< F in effect
-  double speed = 0;                ///< S in effect
-  bool css = false;                ///< G96 on
-  std::string spin = "M5";         ///< spindle
-  std::string gear;                ///< spindle gear
-  double smax = 0;                 ///< G50 S limit
-  std::map<int, Block> fc;         ///< first-block words of the multi-block cycles by cycle number
+  int side = 1;                ///< part end facing the turret
+  int fln = -1;                ///< line of the last flip, -1 before any
+  int rest = 0;                ///< steady rest closed
+  double rz = 0;               ///< steady rest centre Z
+  RestSpot spot;               ///< start of a turned rest spot
+  std::string cool;            ///< coolant
+  std::string tail;            ///< tailstock
+  bool fpr = true;             ///< feed per revolution
+  double xt = 0;               ///< pending extra time
+  int tn = 0;                  ///< tool key
+  std::string tool = "T0000";  ///< T word
+  int cyc = 0;                 ///< modal box cycle: 0, 90, 92 or 94
+  bool hasCz = false;          ///< `cz` was set
+  double cz = 0;               ///< remembered box-cycle end Z
+  bool hasCr = false;          ///< `cr` was set
+  double cr = 0;               ///< remembered box-cycle taper
+  int th = 0;                  ///< threading (G32) active
+  bool abs = true;             ///< absolute mode
+  int mode = 0;                ///< motion mode 0-3
+  int plane = 18;              ///< arc plane 17, 18 or 19
+  double feed = 0;             ///< F in effect
+  double speed = 0;            ///< S in effect
+  bool css = false;            ///< G96 on
+  std::string spin = "M5";     ///< spindle
+  std::string gear;            ///< spindle gear
+  double smax = 0;             ///< G50 S limit
+  std::map<int, Block> fc;     ///< first-block words of the multi-block cycles by cycle number
 };
 
 /// The words of the executing block with quick look-ups by letter and G code.
 struct BlockWords {
-  Block block;                      ///< the block as read
-  int16_t first[26];                ///< index of the first word of each letter, -1 when absent
-  std::bitset<100> g;               ///< whole G codes 0-99 present
+  Block block;         ///< the block as read
+  int16_t first[26];   ///< index of the first word of each letter, -1 when absent
+  std::bitset<100> g;  ///< whole G codes 0-99 present
 
   /// Indexes the block's words after a read.
   void index();
@@ -90,15 +90,15 @@ class Interpreter {
   InterpResult run();
 
   // ---- the run's inputs
-  const InterpInput& in;            ///< settings, tools, dictionary, unit, closed blocks
-  const InterpSettings& set;        ///< the settings
-  bool lathe = true;                ///< machine kind
-  double xf = 0.5;                  ///< program X to path radius (0.5 on a diameter lathe, else 1)
+  const InterpInput& in;                ///< settings, tools, dictionary, unit, closed blocks
+  const InterpSettings& set;            ///< the settings
+  bool lathe = true;                    ///< machine kind
+  double xf = 0.5;                      ///< program X to path radius (0.5 on a diameter lathe, else 1)
   std::vector<std::string_view> lines;  ///< the program's lines
-  std::vector<char> isOLine;        ///< per line: a program-number line for the interpreter
-  std::vector<char> closedLine;     ///< per line: inside a closed outline block
+  std::vector<char> isOLine;            ///< per line: a program-number line for the interpreter
+  std::vector<char> closedLine;         ///< per line: inside a closed outline block
   std::map<std::uint64_t, int> oLines;  ///< program number to its O line
-  int firstOLine = -1;              ///< the text's first O line, -1 when none
+  int firstOLine = -1;                  ///< the text's first O line, -1 when none
 
   // ---- the run's state
   ModalState st;                    ///< modal state

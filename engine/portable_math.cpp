@@ -17,9 +17,9 @@ double sinSeries(double r) {
       -1.0 / 6 +
       z * (1.0 / 120 +
            z * (-1.0 / 5040 +
-                z * (1.0 / 362880 +
-                     z * (-1.0 / 39916800 +
-                          z * (1.0 / 6227020800.0 + z * (-1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0)))))));
+                z * (1.0 / 362880 + z * (-1.0 / 39916800 +
+                                         z * (1.0 / 6227020800.0 + z * (-1.0 / 1307674368000.0 +
+                                                                        z * (1.0 / 355687428096000.0)))))));
   return r + r * z * p;
 }
 
@@ -28,10 +28,10 @@ double cosSeries(double r) {
   const double p =
       1.0 / 24 +
       z * (-1.0 / 720 +
-           z * (1.0 / 40320 +
-                z * (-1.0 / 3628800 +
-                     z * (1.0 / 479001600.0 +
-                          z * (-1.0 / 87178291200.0 + z * (1.0 / 20922789888000.0 + z * (-1.0 / 6402373705728000.0)))))));
+           z * (1.0 / 40320 + z * (-1.0 / 3628800 +
+                                   z * (1.0 / 479001600.0 + z * (-1.0 / 87178291200.0 +
+                                                                 z * (1.0 / 20922789888000.0 +
+                                                                      z * (-1.0 / 6402373705728000.0)))))));
   return 1 - z / 2 + z * z * p;
 }
 
@@ -62,10 +62,14 @@ double portableSin(double x) {
   if (!std::isfinite(x)) return std::nan("");
   double r = 0;
   switch (reduce(x, r)) {
-    case 0: return sinSeries(r);
-    case 1: return cosSeries(r);
-    case 2: return -sinSeries(r);
-    default: return -cosSeries(r);
+    case 0:
+      return sinSeries(r);
+    case 1:
+      return cosSeries(r);
+    case 2:
+      return -sinSeries(r);
+    default:
+      return -cosSeries(r);
   }
 }
 
@@ -73,16 +77,21 @@ double portableCos(double x) {
   if (!std::isfinite(x)) return std::nan("");
   double r = 0;
   switch (reduce(x, r)) {
-    case 0: return cosSeries(r);
-    case 1: return -sinSeries(r);
-    case 2: return -cosSeries(r);
-    default: return sinSeries(r);
+    case 0:
+      return cosSeries(r);
+    case 1:
+      return -sinSeries(r);
+    case 2:
+      return -cosSeries(r);
+    default:
+      return sinSeries(r);
   }
 }
 
 double portableAtan2(double y, double x) {
   if (std::isnan(x) || std::isnan(y)) return std::nan("");
-  if (x == 0 && y == 0) return std::signbit(x) ? (std::signbit(y) ? -kPi : kPi) : (std::signbit(y) ? -0.0 : 0.0);
+  if (x == 0 && y == 0)
+    return std::signbit(x) ? (std::signbit(y) ? -kPi : kPi) : (std::signbit(y) ? -0.0 : 0.0);
   const double ax = std::fabs(x), ay = std::fabs(y);
   double a = 0;
   if (std::isinf(ax) || std::isinf(ay)) {

@@ -64,7 +64,8 @@ bool notCalledReason(std::string_view line, std::string& reason) {
   // A longer word (NOT CALLEDX) is not the marker.
   if (i < up.size() && (std::isalnum(static_cast<unsigned char>(up[i])) || up[i] == '_')) return false;
   size_t close = line.find(')', i);
-  std::string_view rest = trimBlanks(line.substr(i, close == std::string_view::npos ? std::string_view::npos : close - i));
+  std::string_view rest =
+      trimBlanks(line.substr(i, close == std::string_view::npos ? std::string_view::npos : close - i));
   if (rest.substr(0, 1) == "-" || rest.substr(0, 1) == ":")
     rest = trimBlanks(rest.substr(1));
   else if (rest.substr(0, 3) == "\xE2\x80\x93")  // en dash
@@ -211,7 +212,9 @@ void Interpreter::callM98() {
   }
   const int oLine = it->second;
   if (closedLine[static_cast<size_t>(oLine)]) {
-    problem("M98 P" + std::to_string(number) + " skipped – subprogram O" + std::to_string(number) + " is closed", true);
+    problem(
+        "M98 P" + std::to_string(number) + " skipped – subprogram O" + std::to_string(number) + " is closed",
+        true);
     return;
   }
   if (stack.size() >= kStackLimit) {
@@ -259,12 +262,14 @@ void Interpreter::uncalledSubprograms() {
   std::string reason;
   for (const auto& [number, line] : oLines) {
     if (line == firstOLine) continue;
-    if (std::binary_search(called.begin(), called.end(), static_cast<long>(number % 10000)) && number <= 9999) continue;
+    if (std::binary_search(called.begin(), called.end(), static_cast<long>(number % 10000)) && number <= 9999)
+      continue;
     const std::string nnnn = padded(static_cast<long>(std::min<std::uint64_t>(number, 999999999)));
     if (notCalledReason(lines[static_cast<size_t>(line)], reason))
       problemAt(line, "O" + nnnn + " is not called – " + reason, true);
     else
-      problemAt(line, "O" + nnnn + " looks like a subprogram, but nothing calls it (no M98 P" + nnnn + ")", true);
+      problemAt(line, "O" + nnnn + " looks like a subprogram, but nothing calls it (no M98 P" + nnnn + ")",
+                true);
   }
 }
 
@@ -278,7 +283,8 @@ void Interpreter::percentLines() {
   }
   if (firstLine < 0) return;
   if (trimBlanks(lines[static_cast<size_t>(firstLine)]).front() != '%')
-    problemAt(firstLine, "Program does not start with % – the control needs a % line at the very start", true);
+    problemAt(firstLine, "Program does not start with % – the control needs a % line at the very start",
+              true);
   if (trimBlanks(lines[static_cast<size_t>(lastLine)]).front() != '%')
     problemAt(lastLine, "Program does not end with % – the control needs a % line at the very end", true);
 }

@@ -1,9 +1,10 @@
 // The comment notes a machinist writes for part flips and the steady rest.
+#include "engine/comment_events.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/comment_events.h"
-#include "engine/tests/interp_fixture.h"
 #include "engine/interpreter.h"
+#include "engine/tests/interp_fixture.h"
 
 namespace tvx {
 namespace {
@@ -99,7 +100,8 @@ TEST(SteadyRest, ASubprogramWithASpotCommentMarksTheSpot) {
   InterpInput in = testing::latheInput();
   in.settings.sr = 1;
   InterpResult r = interpretProgram(
-      "O0001\nG0 X1. Z-1.\nM98 P10\n(CLOSE STEADY REST)\nG0 X3.\nM30\nO0010 (REST SPOT)\nG1 Z-3. F.01\nG0 X2.\nG0 Z1.\n"
+      "O0001\nG0 X1. Z-1.\nM98 P10\n(CLOSE STEADY REST)\nG0 X3.\nM30\nO0010 (REST SPOT)\nG1 Z-3. F.01\nG0 "
+      "X2.\nG0 Z1.\n"
       "M99\n",
       in);
   ASSERT_EQ(r.out.size(), 5u);

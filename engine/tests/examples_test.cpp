@@ -7,8 +7,8 @@
 #include <random>
 #include <sstream>
 
-#include "engine/tests/interp_fixture.h"
 #include "engine/interpreter.h"
+#include "engine/tests/interp_fixture.h"
 
 namespace tvx {
 namespace {
@@ -57,10 +57,11 @@ TEST(Examples, MillProgramWithSubprograms) {
   in.settings.hz = 2;
   in.mcodes = {6};
   InterpResult r = interpretProgram(text, in);
-  EXPECT_EQ(testing::problemLines(r),
-            std::vector<std::string>{
-                "L28 W: G91 incremental mode is on – these X/Y/Z values are distances from the current position, "
-                "not absolute coordinates (use G90 to return to absolute)"});
+  EXPECT_EQ(
+      testing::problemLines(r),
+      std::vector<std::string>{
+          "L28 W: G91 incremental mode is on – these X/Y/Z values are distances from the current position, "
+          "not absolute coordinates (use G90 to return to absolute)"});
   EXPECT_EQ(r.out.size(), 47u);
   int helixes = 0, holes = 0;
   for (const Move& m : r.out) {
@@ -98,11 +99,16 @@ TEST(Robustness, CorpusFilesWholeAndCut) {
 
 TEST(Robustness, RandomBytesAndTokenSoup) {
   std::mt19937 rng(12345);
-  const char* tokens[] = {"G0 ", "G1 ", "G2 ", "G3 ", "G4 ", "G28 ", "G50 ", "G91 ", "G90 ", "G32 ", "G17 ", "G19 ",
-                          "X1. ", "Z-1. ", "U.5 ", "W-.2 ", "R.1 ", "R-.3 ", "C.05 ", "I.2 ", "K-.1 ", "J.3 ",
-                          "M98 ", "M97 ", "M99 ", "M30 ", "P10 ", "P20010 ", "P100 ", "L3 ", "P ", "T0101 ",
-                          "F30 ", "S500 ", "#1=2\n", "X#1 ", "\nO0010\n", "\nN100 ", "(FLIP)", "(CLOSE STEADY REST)",
-                          "(REST SPOT)", "%\n", "/", "\n", "\n", "\n", "V2 ", "X1e9 ", "R0 ", "X99999999. "};
+  const char* tokens[] = {"G0 ",         "G1 ",       "G2 ",     "G3 ",    "G4 ",
+                          "G28 ",        "G50 ",      "G91 ",    "G90 ",   "G32 ",
+                          "G17 ",        "G19 ",      "X1. ",    "Z-1. ",  "U.5 ",
+                          "W-.2 ",       "R.1 ",      "R-.3 ",   "C.05 ",  "I.2 ",
+                          "K-.1 ",       "J.3 ",      "M98 ",    "M97 ",   "M99 ",
+                          "M30 ",        "P10 ",      "P20010 ", "P100 ",  "L3 ",
+                          "P ",          "T0101 ",    "F30 ",    "S500 ",  "#1=2\n",
+                          "X#1 ",        "\nO0010\n", "\nN100 ", "(FLIP)", "(CLOSE STEADY REST)",
+                          "(REST SPOT)", "%\n",       "/",       "\n",     "\n",
+                          "\n",          "V2 ",       "X1e9 ",   "R0 ",    "X99999999. "};
   for (int round = 0; round < 300; ++round) {
     std::string soup;
     const int n = static_cast<int>(rng() % 400);

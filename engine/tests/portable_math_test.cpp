@@ -1,9 +1,9 @@
 // The portable trigonometry stays within a few units in the last place of the C library's.
+#include "engine/portable_math.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "engine/portable_math.h"
 
 namespace tvx {
 namespace {
