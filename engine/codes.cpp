@@ -81,17 +81,36 @@ int utf16Length(std::string_view text) {
   return n;
 }
 
-// A program-number line: after blanks, O and digits, a colon and digits, or a colon, blanks, O and digits.
+// A program-number line: after blanks, O and digits, a colon and digits, or a colon, blanks, O and
+// digits. (A local copy of the block lexer's rule, like the code part below.)
 bool isProgramNumberLine(std::string_view line) {
   size_t i = 0;
   while (i < line.size() && isBlank(line[i])) ++i;
   if (i >= line.size()) return false;
   if (line[i] == ':') {
+    if (i + 1 < line.size() && isDigit(line[i + 1])) return true;
     ++i;
     while (i < line.size() && isBlank(line[i])) ++i;
-    if (i < line.size() && isDigit(line[i])) return true;
   }
   return i + 1 < line.size() && upper(line[i]) == 'O' && isDigit(line[i + 1]);
+}
+
+// The code part of a line: comments removed, upper case. (The block lexer has the same rule;
+// this copy keeps the dictionary free of the lexer until the two are joined.)
+std::string codeOfLine(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == ';') break;
+    if (line[i] == '(') {
+      const size_t close = line.find(')', i + 1);
+      if (close == std::string_view::npos) break;
+      i = close;
+      continue;
+    }
+    out += upper(line[i]);
+  }
+  return out;
 }
 
 size_t presentCount(const CodeBlock& block, std::string_view code) {
@@ -213,25 +232,8 @@ std::set<int> knownMCodes(const UserCodes& mine) {
 
 std::string entryKey(const CodeEntry& entry) { return entry.id + "|" + entry.type; }
 
-// The code part of a line, upper case (the reader's codePart keeps the case).
-static std::string upperCodePart(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == ';') break;
-    if (line[i] == '(') {
-      const size_t close = line.find(')', i + 1);
-      if (close == std::string_view::npos) break;
-      i = close;
-      continue;
-    }
-    out += upper(line[i]);
-  }
-  return out;
-}
-
 std::vector<std::string> lineCodes(std::string_view line) {
-  const std::string code = upperCodePart(line);
+  const std::string code = codeOfLine(line);
   std::vector<std::string> codes;
   for (size_t i = 0; i < code.size(); ++i) {
     const char c = code[i];
@@ -297,7 +299,7 @@ std::vector<const CodeEntry*> searchCodes(const std::vector<CodeEntry>& list, st
 }
 
 CodeHelp codeHelpLine(const std::vector<CodeEntry>& list, std::string_view line, MachineKind kind) {
-  const std::string code = upperCodePart(line);
+  const std::string code = codeOfLine(line);
   CodeHelp help;
   std::vector<std::pair<std::string, const CodeEntry*>> known;
   for (const std::string& c : lineCodes(line)) {
@@ -344,7 +346,7 @@ std::vector<HelpMenuItem> codeHelpMenu(const std::vector<CodeEntry>& list,
   std::vector<HelpMenuItem> items;
   if (index < 0 || static_cast<size_t>(index) >= lines.size()) return {{"❓ G/M code help", "", false, ""}};
   const std::string& line = lines[static_cast<size_t>(index)];
-  const std::string code = upperCodePart(line);
+  const std::string code = codeOfLine(line);
   std::vector<std::string> codes = lineCodes(line);
   std::string active;
   const std::string_view moveLetters = "XZUWIKR";

@@ -1,5 +1,6 @@
 // API methods on program text: the block reader, the unit, colouring classes, the outline.
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "engine/lexer.h"
@@ -74,15 +75,26 @@ TokenClassCache& tokenCache() {
   return cache;
 }
 
-// {text} -> {lines: [{ln, spans: [[text, class]…], lm, pq}]}; class "" is plain, "n pq" a
-// cycle target.
+// A line index argument, clamped to 0..count; `fallback` when absent.
+size_t lineArg(const Json& a, const char* name, size_t count, size_t fallback) {
+  if (!a.contains(name) || a[name].is_null()) return fallback;
+  const double v = numberArg(a, name);
+  if (!(v > 0)) return 0;
+  return v >= static_cast<double>(count) ? count : static_cast<size_t>(v);
+}
+
+// {text, from?, to?} -> {lines: [{ln, spans: [[text, class]…], lm, pq}]}; class "" is plain,
+// "n pq" a cycle target. The motion classes and targets read the whole text; only lines
+// from..to-1 are answered, so the editor can colour what is visible.
 Json tokens(const Json& a) {
   const std::string text = textArg(a, "text");
   const std::vector<std::string_view> lines = splitLines(text);
   const std::vector<std::optional<int>> motion = lineMotionClasses(lines);
   const std::set<std::uint64_t> targets = cycleTargetNumbers(lines);
+  const size_t from = lineArg(a, "from", lines.size(), 0);
+  const size_t to = std::max(from, lineArg(a, "to", lines.size(), lines.size()));
   Json out = Json::array();
-  for (size_t i = 0; i < lines.size(); ++i) {
+  for (size_t i = from; i < to; ++i) {
     const bool pq = isCycleTargetLine(lines[i], targets);
     bool marked = false;
     Json spans = Json::array();
@@ -108,6 +120,8 @@ ToolNameLookup toolLookup(const Json& tools) {
   auto names = std::make_shared<std::map<int, std::string>>();
   for (const Json& t : tools) {
     if (!t.is_object() || !t.contains("n") || !t["n"].is_number()) continue;
+    const double n = t["n"].get<double>();
+    if (!(n >= 0 && n <= 1e9) || n != std::floor(n)) continue;  // not a tool key
     const auto name = t.find("name");
     (*names)[t["n"].get<int>()] = name != t.end() && name->is_string() ? name->get<std::string>() : "";
   }
@@ -169,7 +183,7 @@ Json outlineTimes(const Json& a) {
 
 std::uint64_t wholeArg(const Json& a, const char* name) {
   const double v = numberArg(a, name);
-  if (v < 0 || v != static_cast<double>(static_cast<std::uint64_t>(v)))
+  if (!(v >= 0 && v <= 9e18) || v != std::floor(v))
     throw BadArgs(std::string("'") + name + "' must be a whole number, not negative");
   return static_cast<std::uint64_t>(v);
 }

@@ -298,6 +298,7 @@ TEST(CodeHelpMenu, OffersTheCodesOfTheLineOrTheMotionStillActive) {
       {{"G1 X1.", "O0200", "X1.5"}, 2, "❓ G/M code help"},
       {{"G1 X1.", ": O200 (SUB)", "X1.5"}, 2, "❓ G/M code help"},
       {{"G1 X1.", ":0200", "X1.5"}, 2, "❓ G/M code help"},
+      {{"G1 X1.", ": 200", "X1.5"}, 2, "❓ Help: G1 – Linear feed move (still active)"},
       {{"G1 X1.", "(O200)", "X1.5"}, 2, "❓ Help: G1 – Linear feed move (still active)"},
       {{"G1 X1.", "Y2."}, 1, "❓ G/M code help"},  // Y is not one of the lathe's motion words
       {{"G1 X1.", "(X2.)"}, 1, "❓ G/M code help"},

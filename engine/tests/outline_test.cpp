@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
+
+#include "engine/lexer.h"
+#include "engine/program_text.h"
 
 namespace tvx {
 namespace {
@@ -128,6 +134,64 @@ TEST(BlockTimes, Format) {
   const std::pair<double, const char*> cases[] = {{245, "4:05"},  {3845, "1:04:05"}, {0.4, "0:00"},
                                                   {59.5, "1:00"}, {-3, "0:00"},      {36000, "10:00:00"}};
   for (const auto& [s, want] : cases) EXPECT_EQ(formatDuration(s), want) << s;
+}
+
+// Every reader over every line of a text: the spans cover each line exactly, and the
+// outline keeps its shape (blocks in order, inside the text, keys unique).
+void readEverything(const std::string& text, const std::string& name) {
+  const std::vector<std::string_view> lines = splitLines(text);
+  Variables vars;
+  for (std::string_view line : lines) {
+    const BlockRead read = readBlock(line, vars, Unit::Millimetre, false);
+    if (read.kind == BlockKind::Malformed) {
+      EXPECT_FALSE(read.code.empty()) << name;
+    }
+    std::string joined;
+    for (const TokenSpan& span : tokenClasses(line)) joined += span.text;
+    EXPECT_EQ(joined, line) << name;
+  }
+  EXPECT_EQ(lineMotionClasses(lines).size(), lines.size());
+  cycleTargetNumbers(lines);
+  const std::vector<OutlineBlock> blocks = buildOutline(text);
+  std::set<std::string> keys;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_LE(blocks[i].ln, blocks[i].end) << name << " " << blocks[i].key;
+    EXPECT_LT(blocks[i].end, static_cast<int>(lines.size()));
+    if (i > 0) {
+      EXPECT_LE(blocks[i - 1].ln, blocks[i].ln);
+    }
+    EXPECT_TRUE(keys.insert(blocks[i].key).second) << blocks[i].key;
+  }
+}
+
+TEST(Junk, ProgramCharactersInAnyOrderReadSoundly) {
+  // Characters that mean something to the readers, shuffled by a fixed generator.
+  const std::string alphabet = "GXZTNOPQ0123456789.-+ ()/;:#=%\n\r\t\x80\xff";
+  std::uint32_t seed = 12345;
+  std::string text;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    text += alphabet[(seed >> 16) % alphabet.size()];
+  }
+  readEverything(text, "junk");
+}
+
+// Real programs from other controls.
+TEST(Corpus, EveryProgramReadsAndOutlinesSoundly) {
+  const std::filesystem::path corpus = TORNAVIX_CORPUS_DIR;
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".ngc" && ext != ".gcode" && ext != ".nc")) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    readEverything(text, entry.path().string());
+    ++files;
+  }
+  EXPECT_GT(files, 10);
 }
 
 }  // namespace

@@ -115,10 +115,11 @@ TEST(LineMotionClasses, ModalValueCarriesToAxisLines) {
       "(G1) X3.\n"  // comments are not code
       "T0101\n"
       "XG1 Z1.\n";
-  const std::vector<std::optional<int>> want = {
-      std::nullopt, 0, 0,           1, std::nullopt, 2, 2, std::nullopt, std::nullopt, std::nullopt, 2, 2,
-      std::nullopt, 2, std::nullopt};
-  EXPECT_EQ(lineMotionClasses(splitLines(text)), want);
+  std::string got;
+  for (const std::optional<int>& value : lineMotionClasses(splitLines(text))) {
+    got += value ? std::to_string(*value) : "-";
+  }
+  EXPECT_EQ(got, "-001-22---22-2-");  // one mark per line, "-" for none
   EXPECT_EQ(lineMotionClassName(2), "lm2");
 }
 

@@ -106,7 +106,6 @@ export function refreshCodeHelp() {
   }
   html += `<button class="chip chmore" data-open="${esc(m.key)}">more…</button>`;
   bar.innerHTML = html;
-  bar.scrollLeft = 0;
 }
 
 function insertLetter(letter) {

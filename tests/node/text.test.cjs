@@ -82,6 +82,11 @@ test('tokens: spans, line motion class and the P/Q mark', async () => {
   assert.deepEqual(lines[8], { ln: 8, spans: [['X25', 'x']], lm: 'lm1', pq: false });
   assert.equal(lines[5].lm, null);
   assert.equal(lines[9].pq, true);
+  // The editor asks for the visible lines only; modal and P/Q state still come from the whole text.
+  const some = await call('tokens', { text: lathe, from: 8, to: 10 });
+  assert.deepEqual(some.lines, lines.slice(8, 10));
+  assert.equal(some.pqHint, 'Start/end of a canned cycle (P/Q)');
+  assert.deepEqual((await call('tokens', { text: lathe, from: 50, to: 60 })).lines, []);
 });
 
 test('outline: blocks with keys; tool names from the tool table; closed ranges', async () => {
@@ -116,7 +121,7 @@ test('N lines and program numbers', async () => {
   assert.deepEqual(await call('findNLine', { text, number: 120, start: 2 }), { ok: true, ln: 4 });
   assert.deepEqual(await call('findNLine', { text, number: 120, start: 5 }), { ok: true, ln: 1 });
   assert.deepEqual(await call('findNLine', { text, number: 12, start: 0 }), { ok: true, ln: -1 });
-  assert.equal((await call('findNLine', { text, number: -1, start: 0 })).ok, false);
+  for (const number of [-1, 1.5, 1e300]) assert.equal((await call('findNLine', { text, number, start: 0 })).ok, false);
   assert.deepEqual(await call('programNumberLines', { text }), { ok: true, lines: { 1: 0, 2: 3 } });
   assert.deepEqual(await call('cycleTargets', { text: lathe }), { ok: true, numbers: [100, 200] });
 });
