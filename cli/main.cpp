@@ -11,6 +11,10 @@ using tvx::cli::Command;
 const Command kCommands[] = {
     {"number", "number VALUE [--unit inch|mm]   VALUE in program number style (2 -> 2., -0.5 -> -.5)",
      tvx::cli::runNumber},
+    {"interpret",
+     "interpret FILE [--settings S.json] [--tools T.json] [--unit inch|mm] [--closed FIRST-LAST]... "
+     "[--mcodes M.json]   the move list and problems as JSON (lines 0-based)",
+     tvx::cli::runInterpret},
     {"blocks", "blocks FILE [--unit inch|mm] [--bdel]   how each line reads: one JSON record per line",
      tvx::cli::runBlocks},
     {"unit", "unit FILE [--marked inch|mm]   the program's unit and whether G20/G21 set it", tvx::cli::runUnit},

@@ -47,5 +47,6 @@ void addTextMethods(Registry& methods);
 void addCodeMethods(Registry& methods);
 void addToolMethods(Registry& methods);
 void addSettingsMethods(Registry& methods);
+void addInterpMethods(Registry& methods);
 
 }  // namespace tvx::api
