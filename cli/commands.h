@@ -45,5 +45,6 @@ int printAnswer(const api::Json& answer);
 
 // The commands of each area.
 int runNumber(const Args& args);
+int runFormat(const Args& args);
 
 }  // namespace tvx::cli

@@ -4,11 +4,13 @@ import { esc } from './ui/escape.js';
 import { closeMenu, initMenus } from './ui/menus.js';
 import { toast } from './ui/toast.js';
 import { call, engineReady } from './engine.js';
+import { initFormat } from './format/format.js';
 import { runAnalysis, state } from './state.js';
 
 initDialogs();
 initAsk();
 initMenus();
+initFormat();
 
 const editor = document.getElementById('ta');
 editor.addEventListener('input', () => {

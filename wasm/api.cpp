@@ -8,6 +8,7 @@ const Registry& registry() {
     Registry m;
     m["version"] = [](const Json&) { return Json{{"version", buildVersion()}}; };
     addEngineMethods(m);
+    addFormatMethods(m);
     return m;
   }();
   return methods;
