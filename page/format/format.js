@@ -255,14 +255,23 @@ export function initFormat() {
   $('rnOk').addEventListener('click', applyRenumber);
   $('rnNo').addEventListener('click', () => closeDlg('rndlg'));
   for (const id of ['rnStart', 'rnStep']) {
-    $(id).addEventListener('keydown', (e) => { if (e.key === 'Enter') applyRenumber(); });
+    $(id).addEventListener('keydown', (e) => {
+      if (e.key !== 'Enter') return;
+      // The editor takes the focus back; the Enter must not type into it.
+      e.preventDefault();
+      applyRenumber();
+    });
   }
 
   $('smdlg').addEventListener('change', (e) => {
     if (e.target.name === 'smOp' || e.target.name === 'smAxis') updateShiftNote();
   });
   $('smAmt').addEventListener('input', updateShiftNote);
-  $('smAmt').addEventListener('keydown', (e) => { if (e.key === 'Enter') applyShiftMirror(); });
+  $('smAmt').addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter') return;
+    e.preventDefault();
+    applyShiftMirror();
+  });
   $('smOk').addEventListener('click', applyShiftMirror);
   $('smNo').addEventListener('click', () => closeDlg('smdlg'));
 
