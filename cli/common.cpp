@@ -1,6 +1,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -16,8 +18,10 @@ std::string readInput(const std::string& path) {
     text << std::cin.rdbuf();
     return text.str();
   }
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw UsageError("cannot read " + path + ": it is a folder");
   std::ifstream file(path, std::ios::binary);
-  if (!file) throw UsageError("cannot read " + path);
+  if (!file) throw UsageError("cannot read " + path + ": " + std::strerror(errno));
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) throw UsageError("cannot read " + path);
   return text;

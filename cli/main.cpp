@@ -21,12 +21,20 @@ const Command kCommands[] = {
      "        mirror --axis X|Y|Z --about AMOUNT [--lines A-B] [--machine lathe|mill]\n"
      "        convert --to mm|inch [--settings S.json --tools T.json]",
      tvx::cli::runFormat},
+    {"blocks", "blocks FILE [--unit inch|mm] [--bdel]   how each line reads: one JSON record per line",
+     tvx::cli::runBlocks},
+    {"unit", "unit FILE [--marked inch|mm]   the program's unit and whether G20/G21 set it", tvx::cli::runUnit},
+    {"tokens", "tokens FILE   colouring spans, line motion class and P/Q mark: one JSON record per line",
+     tvx::cli::runTokens},
+    {"outline", "outline FILE   the O programs, tool sections and G71-G73 profiles as a JSON list",
+     tvx::cli::runOutline},
 };
 
 void printUsage(std::ostream& out) {
   out << "usage: tornavix-cli [--help] [--version] <command> [arguments]\n\ncommands:\n";
   for (const Command& c : kCommands) out << "  " << c.usage << "\n";
-  out << "\nA FILE of - reads standard input. Output is JSON unless the command says otherwise.\n";
+  out << "\nA FILE of - reads standard input. Output is JSON unless the command says otherwise.\n"
+         "--unit inch|mm is the unit marked for the program, used when it has no G20/G21 (default inch).\n";
 }
 
 int usageError(const std::string& message) {

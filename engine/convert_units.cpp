@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/program_text.h"
 #include "engine/transform_words.h"
 #include "engine/transforms.h"
 
@@ -26,11 +27,11 @@ UnitConversion convertUnits(const std::string& text, Unit marked, Unit target) {
   UnitConversion conv;
   TransformResult& r = conv.result;
   r.text = text;
-  const ProgramUnitInfo from = transformUnit(text, marked);
+  const ProgramUnit from = programUnit(text, marked);
   conv.unit = from.unit;
   if (from.unit == target) {
     r.message = std::string("Already in ") + unitWord(target) + " – nothing converted";
-    if (from.code.empty())
+    if (!from.set)
       r.message += " (no G20/G21 found – click the unit tag to change what the program is marked as)";
     return conv;
   }

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "engine/lexer.h"
 #include "engine/transform_words.h"
 #include "engine/transforms.h"
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/lexer.h"
+#include "engine/program_text.h"
 #include "engine/transform_words.h"
 #include "engine/transforms.h"
 
@@ -86,7 +88,7 @@ TransformResult shiftMirror(const std::string& text, const ShiftMirrorRequest& r
     r.message = "Mirroring X on a lathe would put the tool past center – mirror Z instead";
     return r;
   }
-  const Unit unit = transformUnit(text, req.marked).unit;
+  const Unit unit = programUnit(text, req.marked).unit;
   const char axisLetter[] = {axis, 0};
   const char incremental = axis == 'X' ? 'U' : 'W';
   const char centre = axis == 'X' ? 'I' : axis == 'Y' ? 'J' : 'K';

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/lexer.h"
+#include "engine/program_text.h"
 #include "engine/transform_words.h"
 #include "engine/transforms.h"
 
@@ -141,8 +143,6 @@ std::string applyEdits(std::string_view code, const std::vector<Edit>& edits) {
   return out;
 }
 
-const char* unitWord(Unit unit) { return unit == Unit::Inch ? "inches" : "millimeters"; }
-
 }  // namespace detail
 
 using namespace detail;
@@ -174,13 +174,6 @@ std::vector<LinePiece> codeSegments(std::string_view line) {
   }
   flush();
   return pieces;
-}
-
-std::string codePart(std::string_view line) {
-  std::string code;
-  for (const LinePiece& p : codeSegments(line))
-    if (p.code) code += p.text;
-  return code;
 }
 
 bool isSkippedLine(std::string_view line) {
@@ -224,22 +217,6 @@ std::vector<int> programIndexes(const std::vector<std::string>& lines) {
     index[i] = program;
   }
   return index;
-}
-
-ProgramUnitInfo transformUnit(std::string_view text, Unit marked) {
-  ProgramUnitInfo info{marked, ""};
-  const ProgramLines lines = splitLines(std::string(text));
-  for (const std::string& line : lines.lines) {
-    const std::string code = codePart(line);
-    for (size_t i = 0; i + 2 < code.size(); ++i) {
-      if (code[i] != 'G' || (i > 0 && isLetter(code[i - 1]))) continue;
-      if (code[i + 1] != '2' || (code[i + 2] != '0' && code[i + 2] != '1')) continue;
-      if (i + 3 < code.size() && isDigit(code[i + 3])) continue;
-      info.code = code.substr(i, 3);
-      info.unit = code[i + 2] == '0' ? Unit::Inch : Unit::Millimetre;
-    }
-  }
-  return info;
 }
 
 std::string formatLike(double value, std::string_view oldNumber, Unit unit) {
@@ -314,7 +291,7 @@ TransformResult removeSpaces(const std::string& text) {
 
 TransformResult setDecimalPlaces(const std::string& text, double places, Unit marked) {
   const int n = std::isfinite(places) ? std::clamp(static_cast<int>(std::lround(std::clamp(places, -1e6, 1e6))), 1, 6) : 4;
-  const Unit unit = transformUnit(text, marked).unit;
+  const Unit unit = programUnit(text, marked).unit;
   long changed = 0, kept = 0;
   std::string after = rewriteCode(text, [&](const std::string& code, bool) {
     std::vector<Edit> edits;
@@ -366,7 +343,7 @@ TransformResult trimZeros(const std::string& text, bool dropLeadingZero) {
       std::string fraction = w.number.substr(point + 1);
       const bool hadFraction = !fraction.empty();
       while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-      if (hadFraction && fraction.empty()) fraction = "0";
+      if (hadFraction && fraction.empty()) fraction.push_back('0');
       while (whole.size() > 1 && whole[0] == '0') whole.erase(0, 1);
       // "Z0." keeps its 0: a lone point is no number.
       if (dropLeadingZero && whole == "0" && !fraction.empty() && fraction != "0") whole.clear();
@@ -409,21 +386,6 @@ TransformResult addSemicolons(const std::string& text) {
   }
   TransformResult r = result(text, joinLines(lines), "; added");
   if (!r.changed) r.message = "Every line already has ;";
-  return r;
-}
-
-TransformResult switchMarkedUnit(const std::string& text, Unit marked, Unit* newMarked) {
-  const ProgramUnitInfo info = transformUnit(text, marked);
-  TransformResult r;
-  r.text = text;
-  *newMarked = marked;
-  if (!info.code.empty()) {
-    r.message = "Units come from " + info.code + " in the program. Use “Convert to …” to change the numbers.";
-    return r;
-  }
-  *newMarked = marked == Unit::Inch ? Unit::Millimetre : Unit::Inch;
-  r.changed = true;  // the marking changed, the text did not
-  r.message = std::string("Program marked as ") + unitWord(*newMarked) + " (no numbers changed)";
   return r;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/lexer.h"
 #include "engine/numfmt.h"
 
 namespace tvx::detail {
@@ -18,10 +19,7 @@ struct ProgramLines {
 ProgramLines splitLines(const std::string& text);
 std::string joinLines(const ProgramLines& lines);
 
-inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char upper(char c) { return upperChar(c); }
 
 /// One address word inside a code piece: letter, blanks, optional sign, blanks, number.
 struct WordSpan {
@@ -74,9 +72,6 @@ struct Edit {
   std::string text;
 };
 std::string applyEdits(std::string_view code, const std::vector<Edit>& edits);
-
-/// "inches" or "millimeters".
-const char* unitWord(Unit unit);
 
 /// "" or "s" for a count.
 inline const char* plural(long n) { return n == 1 ? "" : "s"; }

@@ -19,9 +19,6 @@ struct LinePiece {
 /// Cuts a line into alternating code and comment pieces; joined they give the line back.
 std::vector<LinePiece> codeSegments(std::string_view line);
 
-/// The line's code with every comment removed.
-std::string codePart(std::string_view line);
-
 /// A line that renumbering and shifting leave alone: blank, "%…", or nothing but comments.
 bool isSkippedLine(std::string_view line);
 
@@ -30,16 +27,6 @@ bool isOLine(std::string_view line);
 
 /// For each line, the index of the program it belongs to; it increases at every O line.
 std::vector<int> programIndexes(const std::vector<std::string>& lines);
-
-/// The program unit (last G20/G21 in the code decides, else the marked unit) and the code
-/// that decided it ("G20", "G21", or empty when the program has neither).
-struct ProgramUnitInfo {
-  Unit unit = Unit::Inch;
-  std::string code;
-};
-
-/// Reads the program unit of a text for the transforms.
-ProgramUnitInfo transformUnit(std::string_view text, Unit marked);
 
 /// A rewritten value written like the old number: at least its decimals (more when the value
 /// needs them, up to 4 in inches and 3 in millimetres), "2." for whole values, no sign on
@@ -116,9 +103,5 @@ extern const std::vector<std::string> kSettingsLengthFields;
 
 /// The tool fields that are lengths and are scaled by a unit conversion.
 extern const std::vector<std::string> kToolLengthFields;
-
-/// "Switch units without changing numbers": the new marked unit and the message; when the
-/// program sets its unit with G20/G21 nothing changes.
-TransformResult switchMarkedUnit(const std::string& text, Unit marked, Unit* newMarked);
 
 }  // namespace tvx

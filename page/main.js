@@ -6,11 +6,15 @@ import { toast } from './ui/toast.js';
 import { call, engineReady } from './engine.js';
 import { initFormat } from './format/format.js';
 import { runAnalysis, state } from './state.js';
+import { initOutline } from './text/outline.js';
+import { initUnit } from './text/unit.js';
 
 initDialogs();
 initAsk();
 initMenus();
 initFormat();
+initOutline();
+initUnit();
 
 const editor = document.getElementById('ta');
 editor.addEventListener('input', () => {

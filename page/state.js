@@ -3,11 +3,14 @@
 export const state = {
   text: '',          // the active program text
   markedUnit: 'inch',// the tab's marked unit, used when the program has no G20/G21
+  unit: 'inch',      // the program's unit of the last analysis: G20/G21, else the marked unit
   settings: null,    // Settings record (machine, stock, workholding)
   tools: [],         // tool table: ToolEntry records
   moves: null,       // the move list of the last analysis
   problems: [],      // Problem records of the last analysis
   closed: new Set(), // keys of outline blocks the user closed
+  outline: [],       // OutlineBlock records of the last analysis
+  closedRanges: [],  // [first, last] line of every closed block, for the interpreter
 };
 
 const steps = [];

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/program_text.h"
 #include "engine/transforms.h"
 #include "wasm/api.h"
 
@@ -119,7 +120,7 @@ Json convertUnitsMethod(const Json& a) {
       if (!mine.is_object() || !other.is_object() || !sameState(mine, now)) continue;
       const Unit otherMarked = unitArg(other);
       const std::string otherText = other.value("text", std::string());
-      if (transformUnit(otherText, otherMarked).unit != target) continue;
+      if (programUnit(otherText, otherMarked).unit != target) continue;
       TransformResult back;
       back.changed = true;
       back.text = otherText;
@@ -195,17 +196,6 @@ void addFormatMethods(Registry& m) {
   m["shiftMirror"] = shiftMirrorMethod;
   // {text, unit, to, settings, tools, snaps} -> also {unit, settings, tools, snaps}
   m["convertUnits"] = convertUnitsMethod;
-  // {text, unit} -> {unit, code}: the program unit and the G20/G21 that set it ("" for none).
-  m["transformUnit"] = [](const Json& a) {
-    const ProgramUnitInfo info = transformUnit(textArg(a, "text"), unitArg(a));
-    return Json{{"unit", unitName(info.unit)}, {"code", info.code}};
-  };
-  // {text, unit} -> {changed, message, unit}: "Switch units without changing numbers".
-  m["switchMarkedUnit"] = [](const Json& a) {
-    Unit unit;
-    const TransformResult r = switchMarkedUnit(textArg(a, "text"), unitArg(a), &unit);
-    return Json{{"changed", r.changed}, {"message", r.message}, {"unit", unitName(unit)}};
-  };
 }
 
 }  // namespace tvx::api

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <limits>
 
 namespace tvx {
@@ -13,6 +14,10 @@ struct ProgramCase {
   Unit unit;
   const char* text;
 };
+
+void PrintTo(const ProgramCase& c, std::ostream* os) {
+  *os << c.value << (c.unit == Unit::Inch ? " inch" : " mm") << " -> " << c.text;
+}
 
 class ProgramNumberTest : public testing::TestWithParam<ProgramCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/lexer.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -55,14 +57,6 @@ TEST(LineKinds, SkippedAndProgramNumberLines) {
     EXPECT_EQ(isOLine(c.line), c.oLine) << c.line;
   }
   EXPECT_EQ(programIndexes({"%", "O1", "N10", ":2", "N10", "O3"}), (std::vector<int>{0, 1, 1, 2, 2, 3}));
-}
-
-TEST(TransformUnit, LastCodeDecidesAndCommentsDoNot) {
-  EXPECT_EQ(transformUnit("G20\nG0 X1.\nG21", Unit::Inch).unit, Unit::Millimetre);
-  EXPECT_EQ(transformUnit("G0 X1. (G21)", Unit::Inch).unit, Unit::Inch);
-  EXPECT_EQ(transformUnit("G0 X1. (G21)", Unit::Inch).code, "");
-  EXPECT_EQ(transformUnit("G210 X1.", Unit::Inch).code, "");
-  EXPECT_EQ(transformUnit("N10G20", Unit::Millimetre).code, "G20");
 }
 
 TEST(FormatLike, KeepsTheOldNumbersLook) {
@@ -470,17 +464,6 @@ TEST(ConvertUnits, WordsCodesAndMessages) {
   EXPECT_EQ(scaleLength(2.5, 25.4), 63.5);
   EXPECT_EQ(scaleLength(0.0313, 25.4), 0.795);
   EXPECT_EQ(scaleLength(63.5, 1 / 25.4), 2.5);
-}
-
-TEST(SwitchMarkedUnit, OnlyWithoutG20OrG21) {
-  Unit unit = Unit::Inch;
-  TransformResult r = switchMarkedUnit("G0 X1.", Unit::Inch, &unit);
-  EXPECT_EQ(unit, Unit::Millimetre);
-  EXPECT_EQ(r.message, "Program marked as millimeters (no numbers changed)");
-  r = switchMarkedUnit("G20 G0 X1.", Unit::Millimetre, &unit);
-  EXPECT_EQ(unit, Unit::Millimetre);
-  EXPECT_FALSE(r.changed);
-  EXPECT_EQ(r.message, "Units come from G20 in the program. Use “Convert to …” to change the numbers.");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ import { call } from '../engine.js';
 import { runAnalysis, state } from '../state.js';
 import { closeDlg, openDlg } from '../ui/dialogs.js';
 import { closeMenu } from '../ui/menus.js';
+import { switchUnits } from '../text/unit.js';
 import { toast } from '../ui/toast.js';
 
 const $ = (id) => document.getElementById(id);
@@ -89,18 +90,8 @@ function convert(to) {
   return toast(ans.message);
 }
 
-function switchUnits() {
-  const ans = call('switchMarkedUnit', { text: programText(), unit: state.markedUnit });
-  if (!ans.ok) return toast(ans.err);
-  if (ans.changed) {
-    state.markedUnit = ans.unit;
-    runAnalysis();
-  }
-  return toast(ans.message);
-}
-
 function refreshUnitLine() {
-  const ans = call('transformUnit', { text: programText(), unit: state.markedUnit });
+  const ans = call('unit', { text: programText(), marked: state.markedUnit });
   if (ans.ok) $('fmtUnit').textContent = `Units · this program is in ${unitWord(ans.unit)}`;
 }
 

@@ -58,9 +58,6 @@ test('an edit after the conversion converts again instead of restoring', async (
 test('a marked-unit program converts without settings or tools', async () => {
   const r = await call('convertUnits', { text: 'G0 X1.', unit: 'inch', to: 'mm' });
   assert.deepEqual([r.text, r.unit, r.settings, r.tools], ['G0 X25.4', 'mm', null, null]);
-  const sw = await call('switchMarkedUnit', { text: 'G0 X1.', unit: 'mm' });
-  assert.deepEqual([sw.unit, sw.message], ['inch', 'Program marked as inches (no numbers changed)']);
-  assert.deepEqual(await call('transformUnit', { text: 'G21 (G20)', unit: 'inch' }), { ok: true, unit: 'mm', code: 'G21' });
 });
 
 test('dialog errors keep the dialog; bad arguments are refused', async () => {

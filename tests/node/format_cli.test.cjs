@@ -60,7 +60,7 @@ test('usage mistakes exit 2', () => {
     [['format', 'shift', '--axis', 'Y', '--by', '1', '-'], 'a lathe has no Y axis'],
     [['format', 'shift', '--axis', 'Z', '--by', '1', '--lines', '5-2', '-'], '--lines must be FIRST-LAST with 1 <= FIRST <= LAST, not 5-2'],
     [['format', 'spaces', '--in-place', '-'], '--in-place needs a FILE, not -'],
-    [['format', 'spaces', '/nonexistent/x.nc'], 'cannot read /nonexistent/x.nc'],
+    [['format', 'spaces', '/nonexistent/x.nc'], 'cannot read /nonexistent/x.nc: No such file or directory'],
   ];
   for (const [args, message] of cases) {
     const r = run(args, '');

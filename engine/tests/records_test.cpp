@@ -1,0 +1,143 @@
+#include "engine/records.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/records_json.h"
+
+namespace tvx {
+namespace {
+
+using Json = nlohmann::json;
+
+TEST(PathSpace, LatheXIsARadiusMessagesPrintItBack) {
+  const Point program{2.0, 0.0, -1.0};
+  struct Case { PathSpace space; Point path; };
+  const Case cases[] = {
+      {{true, true}, {1.0, 0.0, -1.0}},   // diameter X: radius 1
+      {{true, false}, {2.0, 0.0, -1.0}},  // radius X stays
+      {{false, true}, {2.0, 0.0, -1.0}},  // the mill keeps x, y, z
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.space.toPath(program), c.path);
+    EXPECT_EQ(c.space.programX(c.space.toPath(program).x), 2.0);  // the message prints X2. both ways
+  }
+  EXPECT_EQ((PathSpace{true, true}.toPath({2.0, 5.0, 1.0}).y), 0.0);  // a lathe has no Y
+}
+
+Problem problem(int ln, const char* msg, bool w = false) {
+  Problem p;
+  p.ln = ln;
+  p.msg = msg;
+  p.w = w;
+  return p;
+}
+
+TEST(ProblemList, SameMessageOnSameLineListedOnce) {
+  ProblemList list;
+  EXPECT_TRUE(list.add(problem(3, "Malformed block: X- 1.")));
+  EXPECT_FALSE(list.add(problem(3, "Malformed block: X- 1.", true)));
+  EXPECT_TRUE(list.add(problem(4, "Malformed block: X- 1.")));
+  EXPECT_TRUE(list.add(problem(3, "Another")));
+  ASSERT_EQ(list.items().size(), 3u);
+  EXPECT_FALSE(list.items()[0].w);
+  EXPECT_EQ(list.take().size(), 3u);
+  EXPECT_TRUE(list.add(problem(3, "Malformed block: X- 1.")));  // a fresh run starts empty
+}
+
+Move sampleMove() {
+  Move m;
+  m.side = 2;
+  m.fln = 7;
+  m.rest = 1;
+  m.rz = -3.5;
+  m.cool = "on";
+  m.tn = 101;
+  m.ln = 12;
+  m.type = "feed";
+  m.mode = 2;
+  m.pts = {{1, 0, 0}, {1.5, 0, -0.5}, {2, 0, -1}};
+  m.len = pathLength(m.pts);
+  m.tgt = {4, 0, -1};
+  m.tool = "T0101";
+  m.feed = 0.008;
+  m.speed = 500;
+  m.css = true;
+  m.spin = "M3";
+  m.gear = "M42";
+  m.smax = 3000;
+  m.xt = 4;
+  m.crash = true;
+  m.t0 = 10;
+  m.t1 = 12.5;
+  return m;
+}
+
+TEST(MoveRecord, JsonHasTheRecordFieldsInOrder) {
+  const Json j = Move{};
+  std::vector<std::string> names;
+  for (auto it = j.begin(); it != j.end(); ++it) names.push_back(it.key());
+  // nlohmann sorts keys; compare as sets and check the defaults a fresh move starts with.
+  std::vector<std::string> want = {"side", "fln", "rest", "rz", "cool", "tail", "tn", "ln", "type", "mode", "pts",
+                                   "len", "tgt", "tool", "feed", "speed", "css", "spin", "gear", "smax", "fpr",
+                                   "xt", "abs"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names, want);
+  EXPECT_EQ(j.dump(),
+            R"({"abs":1,"cool":"","css":0,"feed":0.0,"fln":null,"fpr":1,"gear":"","len":0.0,"ln":0,"mode":0,)"
+            R"("pts":[],"rest":0,"rz":0.0,"side":1,"smax":0.0,"speed":0.0,"spin":"M5","tail":"","tgt":{"x":0.0,)"
+            R"("y":0.0,"z":0.0},"tn":0,"tool":"T0000","type":"rapid","xt":0.0})");
+}
+
+TEST(MoveRecord, RoundTripKeepsEveryField) {
+  const Move m = sampleMove();
+  const Json j = m;
+  EXPECT_EQ(j["crash"], 1);
+  EXPECT_EQ(j["t1"], 12.5);
+  EXPECT_EQ(j["pts"][1], (Json{{"x", 1.5}, {"y", 0.0}, {"z", -0.5}}));
+  const Move back = j.get<Move>();
+  EXPECT_EQ(Json(back), j);
+  EXPECT_NEAR(back.len, 2 * std::sqrt(0.5), 1e-12);
+}
+
+TEST(ProblemRecord, OptionalFieldsOnlyWhenSet) {
+  Problem critical = problem(5, "Malformed block: X- 1.");
+  EXPECT_EQ(Json(critical).dump(), R"({"ln":5,"msg":"Malformed block: X- 1.","tc":"","tn":0})");
+  Problem ramp = problem(9, "Ramps down 12° toward the chuck", true);
+  ramp.pt = Point{1, 0, -2};
+  ramp.tc = "T0101";
+  ramp.tn = 1;
+  ramp.key = "k";
+  ramp.ramp = RampData{{1, 0, -2}, {0.9, 0, -2.1}, 3, "CNMG", false};
+  const Json j = ramp;
+  EXPECT_EQ(j["w"], 1);
+  EXPECT_EQ(j["ramp"], Json::parse(R"({"a":{"x":1.0,"y":0.0,"z":-2.0},"b":{"x":0.9,"y":0.0,"z":-2.1},)"
+                                   R"("lim":3.0,"ins":"CNMG","arc":0})"));
+  EXPECT_EQ(Json(j.get<Problem>()), j);
+  // Stored records may carry true/false or leave fields out.
+  const Problem old = Json::parse(R"({"ln":2,"msg":"m","w":true})").get<Problem>();
+  EXPECT_TRUE(old.w);
+  EXPECT_EQ(old.tc, "");
+}
+
+TEST(PackedMoves, FlatLayoutWithOffsets) {
+  Move a;
+  a.pts = {{0, 0, 0}, {1, 0, 0}};
+  a.ln = 3;
+  Move b = sampleMove();
+  const PackedMoves p = packMoves({a, b});
+  EXPECT_EQ(p.off, (std::vector<std::uint32_t>{0, 2, 5}));
+  ASSERT_EQ(p.pts.size(), 15u);
+  EXPECT_EQ(p.pts[3 * 3 + 0], 1.5);  // move 1, its second point, x
+  EXPECT_EQ(p.pts[3 * 3 + 2], -0.5);
+  EXPECT_EQ(p.ln, (std::vector<std::int32_t>{3, 12}));
+  EXPECT_EQ(p.mode, (std::vector<std::int32_t>{0, 2}));
+  EXPECT_EQ(p.flg, (std::vector<std::uint8_t>{0, kFlagFeed | kFlagRest | kFlagSideB | kFlagCrash}));
+  EXPECT_TRUE(std::isnan(p.t0[0]));
+  EXPECT_EQ(p.t1[1], 12.5);
+  EXPECT_EQ(packMoves({}).off, (std::vector<std::uint32_t>{0}));
+}
+
+}  // namespace
+}  // namespace tvx
