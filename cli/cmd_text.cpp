@@ -24,8 +24,8 @@ int runBlocks(const Args& given) {
   const std::string unit = unitOption(args);
   const bool blockDelete = takeFlag(args, "--bdel");
   const std::string text = readInput(onlyPositional(args, "FILE"));
-  const api::Json answer =
-      askEngine("blocks", {{"text", text}, {"unit", unit.empty() ? "inch" : unit}, {"bdel", blockDelete ? 1 : 0}});
+  const api::Json answer = askEngine(
+      "blocks", {{"text", text}, {"unit", unit.empty() ? "inch" : unit}, {"bdel", blockDelete ? 1 : 0}});
   std::string out;
   for (const api::Json& line : answer["lines"]) out += dump(line) + "\n";
   std::cout << out;

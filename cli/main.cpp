@@ -21,6 +21,10 @@ const Command kCommands[] = {
      "        mirror --axis X|Y|Z --about AMOUNT [--lines A-B] [--machine lathe|mill]\n"
      "        convert --to mm|inch [--settings S.json --tools T.json]",
      tvx::cli::runFormat},
+    {"interpret",
+     "interpret FILE [--settings S.json] [--tools T.json] [--unit inch|mm] [--closed FIRST-LAST]... "
+     "[--mcodes M.json]   the move list and problems as JSON (lines 0-based)",
+     tvx::cli::runInterpret},
     {"blocks", "blocks FILE [--unit inch|mm] [--bdel]   how each line reads: one JSON record per line",
      tvx::cli::runBlocks},
     {"unit", "unit FILE [--marked inch|mm]   the program's unit and whether G20/G21 set it", tvx::cli::runUnit},

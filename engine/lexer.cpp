@@ -11,8 +11,16 @@ namespace {
 // smallest increment.
 bool isScaledLetter(char letter) {
   switch (letter) {
-    case 'X': case 'Y': case 'Z': case 'U': case 'W':
-    case 'I': case 'J': case 'K': case 'R': case 'C':
+    case 'X':
+    case 'Y':
+    case 'Z':
+    case 'U':
+    case 'W':
+    case 'I':
+    case 'J':
+    case 'K':
+    case 'R':
+    case 'C':
       return true;
     default:
       return false;
@@ -50,7 +58,8 @@ double parseNumber(std::string_view raw) {
 
 // A substituted variable always carries a point, so it is never scaled as a whole number.
 std::string variableText(double value) {
-  if (std::isfinite(value) && std::floor(value) == value) return formatNumber(value, {0, true, WholeStyle::Point});
+  if (std::isfinite(value) && std::floor(value) == value)
+    return formatNumber(value, {0, true, WholeStyle::Point});
   return formatNumber(value, {12, true, WholeStyle::Point});
 }
 
@@ -198,8 +207,10 @@ std::optional<std::string> blockCode(std::string_view line, bool blockDelete) {
   if (code[0] == ':') {
     // A blank after the colon is allowed, as in the program-number line itself.
     const size_t next = skipBlanks(code, 1);
-    if (next < code.size() && code[next] == 'O') code.erase(0, next);
-    else code.replace(0, next, 1, 'O');
+    if (next < code.size() && code[next] == 'O')
+      code.erase(0, next);
+    else
+      code.replace(0, next, 1, 'O');
   }
   if (code[0] == 'N') {
     const size_t next = skipBlanks(code, 1);

@@ -15,10 +15,10 @@ namespace tvx {
 
 /// One address word: a letter and its number.
 struct Word {
-  char letter = 0;    ///< upper-case address letter A–Z
-  double value = 0;   ///< the number after the decimal-point rule
-  std::string raw;    ///< the number as written ("25", "-1.", ".5")
-  bool dp = false;    ///< the number was written with a decimal point
+  char letter = 0;   ///< upper-case address letter A–Z
+  double value = 0;  ///< the number after the decimal-point rule
+  std::string raw;   ///< the number as written ("25", "-1.", ".5")
+  bool dp = false;   ///< the number was written with a decimal point
 };
 
 /// The words of one line in their order, with the decimal-point list.

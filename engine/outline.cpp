@@ -64,13 +64,14 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> profileWords(std::string_
     const char c = code[i];
     if ((c != 'G' && c != 'P' && c != 'Q') || !wordBoundaryBefore(code, i)) continue;
     size_t at = i + 1;
-    if (c != 'G') while (at < code.size() && isBlank(code[at])) ++at;
+    if (c != 'G')
+      while (at < code.size() && isBlank(code[at])) ++at;
     const size_t end = digitsEnd(code, at);
     if (end == at) continue;
     const std::uint64_t value = digitsValue(code.substr(at, end - at));
     if (c == 'G') {
-      const bool joined = end < code.size() && (isLetter(code[end]) || isDigit(code[end]) || code[end] == '_' ||
-                                                code[end] == '.');
+      const bool joined = end < code.size() &&
+                          (isLetter(code[end]) || isDigit(code[end]) || code[end] == '_' || code[end] == '.');
       if (!joined && value >= 71 && value <= 73) cycle = true;
     } else if (end >= code.size() || code[end] != '.') {
       auto& word = c == 'P' ? p : q;
@@ -105,8 +106,10 @@ std::vector<OutlineBlock> buildOutline(std::string_view text) {
       OutlineBlock block{"O", ln, last, withoutLeadingZeros(*digits), "", ""};
       block.label.insert(block.label.begin(), 'O');
       const std::vector<std::string> comments = commentTexts(lines[i]);
-      if (!comments.empty()) block.note = comments.front();
-      else if (i + 1 < lines.size() && isOnlyComment(lines[i + 1])) block.note = commentTexts(lines[i + 1]).front();
+      if (!comments.empty())
+        block.note = comments.front();
+      else if (i + 1 < lines.size() && isOnlyComment(lines[i + 1]))
+        block.note = commentTexts(lines[i + 1]).front();
       openO = static_cast<long>(blocks.size());
       blocks.push_back(std::move(block));
     } else if (auto digits = tWordDigits(code)) {
@@ -142,7 +145,10 @@ std::vector<OutlineBlock> buildOutline(std::string_view text) {
       const std::optional<int> to = firstAtOrAfter(pq.second, *from);
       if (!to) continue;
       OutlineBlock block{"N", *from, *to, "N", "", ""};
-      block.label.append(std::to_string(pq.first)).append("–N").append(std::to_string(pq.second)).append(" profile");
+      block.label.append(std::to_string(pq.first))
+          .append("–N")
+          .append(std::to_string(pq.second))
+          .append(" profile");
       blocks.push_back(std::move(block));
     }
   }
@@ -171,7 +177,8 @@ std::string toolWordMeaning(std::string_view digits, const ToolNameLookup& looku
   const std::uint64_t value = digitsValue(digits);
   const std::uint64_t toolValue = digits.size() > 2 ? value / 100 : value;
   const int tool = static_cast<int>(std::min<std::uint64_t>(toolValue, INT_MAX / 100));
-  const int offset = static_cast<int>(digits.size() > 2 ? value % 100 : std::min<std::uint64_t>(value, INT_MAX));
+  const int offset =
+      static_cast<int>(digits.size() > 2 ? value % 100 : std::min<std::uint64_t>(value, INT_MAX));
   const std::string plain = "tool " + std::to_string(tool) + ", offset " + std::to_string(offset);
   if (offset == 0) return plain + " – cancels the offset";
   std::optional<std::string> name;

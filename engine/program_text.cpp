@@ -47,8 +47,21 @@ size_t signedDigitsAndPoints(std::string_view line, size_t i) {
 
 bool isAxisOrParameter(char c) {
   switch (c) {
-    case 'X': case 'Y': case 'Z': case 'U': case 'W': case 'I': case 'J': case 'K':
-    case 'R': case 'A': case 'B': case 'C': case 'P': case 'Q': case 'L':
+    case 'X':
+    case 'Y':
+    case 'Z':
+    case 'U':
+    case 'W':
+    case 'I':
+    case 'J':
+    case 'K':
+    case 'R':
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'P':
+    case 'Q':
+    case 'L':
       return true;
     default:
       return false;
@@ -82,7 +95,8 @@ std::string unitReadout(const ProgramUnit& unit) {
 
 std::string unitHint(const ProgramUnit& unit) {
   if (unit.set) return std::string("Units are set by ") + unitCode(unit.unit) + " in the program";
-  return "No G20/G21 in the program – click to switch between inches and millimeters (no numbers are changed)";
+  return "No G20/G21 in the program – click to switch between inches and millimeters (no numbers are "
+         "changed)";
 }
 
 UnitSwitch switchMarkedUnit(std::string_view text, Unit marked) {
@@ -93,7 +107,8 @@ UnitSwitch switchMarkedUnit(std::string_view text, Unit marked) {
                           " in the program. Use “Convert to …” to change the numbers."};
   }
   const Unit flipped = marked == Unit::Inch ? Unit::Millimetre : Unit::Inch;
-  return UnitSwitch{flipped, true, std::string("Program marked as ") + unitWord(flipped) + " (no numbers changed)"};
+  return UnitSwitch{flipped, true,
+                    std::string("Program marked as ") + unitWord(flipped) + " (no numbers changed)"};
 }
 
 std::vector<TokenSpan> tokenClasses(std::string_view line) {
@@ -192,7 +207,8 @@ std::vector<std::optional<int>> lineMotionClasses(const std::vector<std::string_
       } else if ((c == 'X' || c == 'Y' || c == 'Z') && !afterLetter(code, i)) {
         size_t j = i + 1;
         while (j < code.size() && isBlank(code[j])) ++j;
-        if (j < code.size() && (isDigit(code[j]) || code[j] == '.' || code[j] == '-' || code[j] == '+' || code[j] == '#'))
+        if (j < code.size() &&
+            (isDigit(code[j]) || code[j] == '.' || code[j] == '-' || code[j] == '+' || code[j] == '#'))
           axisWord = true;
       }
     }
@@ -239,7 +255,9 @@ bool isCycleTargetLine(std::string_view line, const std::set<std::uint64_t>& tar
   return n && targets.count(*n) > 0;
 }
 
-std::optional<std::uint64_t> nLineNumber(std::string_view line) { return nNumberAt(line, firstNonBlank(line)); }
+std::optional<std::uint64_t> nLineNumber(std::string_view line) {
+  return nNumberAt(line, firstNonBlank(line));
+}
 
 int findNLine(const std::vector<std::string_view>& lines, std::uint64_t number, int start) {
   const int count = static_cast<int>(lines.size());

@@ -70,24 +70,24 @@ double pathLength(const std::vector<Point>& pts);
 
 /// The segment data of a "Ramps down" problem, for its fix.
 struct RampData {
-  Point a;              ///< the offending segment's start, path space
-  Point b;              ///< its end, path space
-  double lim = 0;       ///< the insert's largest allowed ramp angle, degrees
-  std::string ins;      ///< the insert code
-  bool arc = false;     ///< the move is an arc
+  Point a;           ///< the offending segment's start, path space
+  Point b;           ///< its end, path space
+  double lim = 0;    ///< the insert's largest allowed ramp angle, degrees
+  std::string ins;   ///< the insert code
+  bool arc = false;  ///< the move is an arc
 };
 
 /// One entry of the problem list.
 struct Problem {
-  int ln = 0;                  ///< line index; 0 for program-wide problems
-  std::string msg;             ///< the message text
-  bool w = false;              ///< warning or note; false for a critical problem
-  std::optional<Point> pt;     ///< where it happens, path space
-  std::string tc;              ///< the T word of the tool cutting there, or ""
-  int tn = 0;                  ///< that tool's key, or 0
-  std::string key;             ///< identity for ignoring: message, "|", the trimmed line text
-  std::string ckey;            ///< duplicate guard of the centre-drill check
-  std::optional<RampData> ramp;///< for "Ramps down" problems only
+  int ln = 0;                    ///< line index; 0 for program-wide problems
+  std::string msg;               ///< the message text
+  bool w = false;                ///< warning or note; false for a critical problem
+  std::optional<Point> pt;       ///< where it happens, path space
+  std::string tc;                ///< the T word of the tool cutting there, or ""
+  int tn = 0;                    ///< that tool's key, or 0
+  std::string key;               ///< identity for ignoring: message, "|", the trimmed line text
+  std::string ckey;              ///< duplicate guard of the centre-drill check
+  std::optional<RampData> ramp;  ///< for "Ramps down" problems only
 };
 
 /// The problem list as the interpreter fills it: a problem is added at most once per pair

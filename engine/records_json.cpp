@@ -107,7 +107,10 @@ void to_json(Json& j, const Problem& p) {
   if (!p.key.empty()) j["key"] = p.key;
   if (!p.ckey.empty()) j["ckey"] = p.ckey;
   if (p.ramp) {
-    j["ramp"] = Json{{"a", p.ramp->a}, {"b", p.ramp->b}, {"lim", p.ramp->lim}, {"ins", p.ramp->ins},
+    j["ramp"] = Json{{"a", p.ramp->a},
+                     {"b", p.ramp->b},
+                     {"lim", p.ramp->lim},
+                     {"ins", p.ramp->ins},
                      {"arc", flag(p.ramp->arc)}};
   }
 }
@@ -134,12 +137,17 @@ void from_json(const Json& j, Problem& p) {
 }
 
 void to_json(Json& j, const OutlineBlock& b) {
-  j = Json{{"kind", b.kind}, {"ln", b.ln}, {"end", b.end}, {"label", b.label}, {"note", b.note}, {"key", b.key}};
+  j = Json{{"kind", b.kind},   {"ln", b.ln},     {"end", b.end},
+           {"label", b.label}, {"note", b.note}, {"key", b.key}};
 }
 
 void from_json(const Json& j, OutlineBlock& b) {
-  b = OutlineBlock{read(j, "kind", std::string()), read(j, "ln", 0),       read(j, "end", 0),
-                   read(j, "label", std::string()), read(j, "note", std::string()), read(j, "key", std::string())};
+  b = OutlineBlock{read(j, "kind", std::string()),
+                   read(j, "ln", 0),
+                   read(j, "end", 0),
+                   read(j, "label", std::string()),
+                   read(j, "note", std::string()),
+                   read(j, "key", std::string())};
 }
 
 }  // namespace tvx

@@ -9,6 +9,7 @@ const Registry& registry() {
     m["version"] = [](const Json&) { return Json{{"version", buildVersion()}}; };
     addEngineMethods(m);
     addFormatMethods(m);
+    addInterpMethods(m);
     addTextMethods(m);
     return m;
   }();

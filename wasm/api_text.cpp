@@ -192,13 +192,15 @@ void addTextMethods(Registry& m) {
   m["findNLine"] = [](const Json& a) {
     const std::string text = textArg(a, "text");
     const double start = numberArg(a, "start");
-    return Json{{"ln", findNLine(splitLines(text), wholeArg(a, "number"), static_cast<int>(std::clamp(start, -1.0, 2e9)))}};
+    return Json{{"ln", findNLine(splitLines(text), wholeArg(a, "number"),
+                                 static_cast<int>(std::clamp(start, -1.0, 2e9)))}};
   };
   // {text} -> {lines: {"number": line}}: the O line of every program number.
   m["programNumberLines"] = [](const Json& a) {
     const std::string text = textArg(a, "text");
     Json map = Json::object();
-    for (const auto& [number, line] : programNumberLines(splitLines(text))) map[std::to_string(number)] = line;
+    for (const auto& [number, line] : programNumberLines(splitLines(text)))
+      map[std::to_string(number)] = line;
     return Json{{"lines", std::move(map)}};
   };
   // {text} -> {numbers}: the N numbers canned cycles point to.

@@ -61,6 +61,7 @@ val moveArrays(const std::string& movesJson) {
 
 EMSCRIPTEN_BINDINGS(tornavix) {
   emscripten::function("call", &tvx::api::callText);
-  emscripten::function("version", emscripten::optional_override([] { return std::string(tvx::api::buildVersion()); }));
+  emscripten::function("version",
+                       emscripten::optional_override([] { return std::string(tvx::api::buildVersion()); }));
   emscripten::function("moveArrays", &moveArrays);
 }

@@ -50,26 +50,19 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"TextAfterLastWord", "G0 X1. ?", "malformed: G0 X1. ?"},
         LineCase{"TwoPoints", "X1.2.3", "malformed: X1.2.3"},
         LineCase{"LetterWithoutNumber", "G0 X", "malformed: G0 X"},
-        LineCase{"DigitsFirst", "2G0", "malformed: 2G0"},
-        LineCase{"Empty", "", "skipped"},
-        LineCase{"OnlyBlanks", " \t\r", "skipped"},
-        LineCase{"OnlyComment", "(ROUGH OD)", "skipped"},
+        LineCase{"DigitsFirst", "2G0", "malformed: 2G0"}, LineCase{"Empty", "", "skipped"},
+        LineCase{"OnlyBlanks", " \t\r", "skipped"}, LineCase{"OnlyComment", "(ROUGH OD)", "skipped"},
         LineCase{"Comments", "G0 (RAPID) X1. ; TO START", "G0=0 X1.=1"},
         LineCase{"UnclosedComment", "G0 X1. (NO END Z5.", "G0=0 X1.=1"},
         LineCase{"CommentBetweenWords", "G1(FEED)X1.", "G1=1 X1.=1"},
-        LineCase{"CrLf", "G0 X1.\r", "G0=0 X1.=1"},
-        LineCase{"Percent", "%", "skipped"},
+        LineCase{"CrLf", "G0 X1.\r", "G0=0 X1.=1"}, LineCase{"Percent", "%", "skipped"},
         LineCase{"PercentWithText", "%O1000 X1.", "skipped"},
         LineCase{"BlockDeleteOff", "/G0 X1.", "G0=0 X1.=1"},
         LineCase{"BlockDeleteOn", "/G0 X1.", "skipped", Unit::Inch, true},
-        LineCase{"BlockDeleteOnlySlash", " / ", "skipped"},
-        LineCase{"ColonNumber", ":0001", "O0001=1"},
-        LineCase{"ColonO", ":O0001", "O0001=1"},
-        LineCase{"ColonBlankO", ": O0010", "O0010=10"},
-        LineCase{"ProgramNumber", "O0001", "O0001=1"},
-        LineCase{"BareN", "N", "skipped"},
-        LineCase{"BareNThenWords", "N G0 X1.", "G0=0 X1.=1"},
-        LineCase{"BareNPacked", "NG0X1.", "G0=0 X1.=1"},
+        LineCase{"BlockDeleteOnlySlash", " / ", "skipped"}, LineCase{"ColonNumber", ":0001", "O0001=1"},
+        LineCase{"ColonO", ":O0001", "O0001=1"}, LineCase{"ColonBlankO", ": O0010", "O0010=10"},
+        LineCase{"ProgramNumber", "O0001", "O0001=1"}, LineCase{"BareN", "N", "skipped"},
+        LineCase{"BareNThenWords", "N G0 X1.", "G0=0 X1.=1"}, LineCase{"BareNPacked", "NG0X1.", "G0=0 X1.=1"},
         LineCase{"NumberedN", "N10 G0", "N10=10 G0=0"},
         LineCase{"InchScaling", "X25 Z-1", "X25=0.0025 Z-1=-0.0001 | X25 = X0.0025, Z-1 = Z-0.0001"},
         LineCase{"MillimetreScaling", "X25 Z1000", "X25=0.025 Z1000=1 | X25 = X0.025, Z1000 = Z1",
@@ -81,8 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"AllScaledLetters", "Y1 U2 W3 I4 J5 K6 C7",
                  "Y1=0.0001 U2=0.0002 W3=0.0003 I4=0.0004 J5=0.0005 K6=0.0006 C7=0.0007 | Y1 = Y0.0001, "
                  "U2 = U0.0002, W3 = W0.0003, I4 = I0.0004, J5 = J0.0005, K6 = K0.0006, C7 = C0.0007"},
-        LineCase{"PointOnly", "X. Z.5", "malformed: X. Z.5"},
-        LineCase{"PlusSign", "W+.1", "W+.1=0.1"}),
+        LineCase{"PointOnly", "X. Z.5", "malformed: X. Z.5"}, LineCase{"PlusSign", "W+.1", "W+.1=0.1"}),
     [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
 // Variables are a table kept across lines; each step is a line and what it reads as.
@@ -101,7 +93,8 @@ TEST(ReadBlockVariables, SetAndReadAcrossLines) {
       {"Z#3", "Z1000000.=1000000"},
   };
   Variables vars;
-  for (const auto& [line, want] : steps) EXPECT_EQ(serialise(readBlock(line, vars, Unit::Inch, false)), want) << line;
+  for (const auto& [line, want] : steps)
+    EXPECT_EQ(serialise(readBlock(line, vars, Unit::Inch, false)), want) << line;
   EXPECT_EQ(vars.size(), 3u);
 }
 
@@ -124,13 +117,17 @@ TEST(ReadBlockSteps, HugeNumbersAreMalformedNotInfinite) {
 
 TEST(ProgramText, CommentsAndOLines) {
   EXPECT_EQ(codePart("G0 (A) X1. (B"), "G0  X1. ");
-  EXPECT_EQ(commentTexts("O100 ( MAIN ) (SECOND) ; LAST"), (std::vector<std::string>{"MAIN", "SECOND", "LAST"}));
+  EXPECT_EQ(commentTexts("O100 ( MAIN ) (SECOND) ; LAST"),
+            (std::vector<std::string>{"MAIN", "SECOND", "LAST"}));
   EXPECT_TRUE(isOnlyComment("  (ROUGH)  "));
   EXPECT_TRUE(isOnlyComment("(NO CLOSE"));
   EXPECT_FALSE(isOnlyComment("(A) G0"));
   const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
-      {"O0010", 10}, {":0010", 10}, {":O10", 10}, {"  o20 (X)", 20}, {": O0030", 30},
-      {"(MAIN) O0001", std::nullopt}, {"O", std::nullopt}, {"N10 O10", std::nullopt}, {"/O10", std::nullopt},
+      {"O0010", 10},          {":0010", 10},
+      {":O10", 10},           {"  o20 (X)", 20},
+      {": O0030", 30},        {"(MAIN) O0001", std::nullopt},
+      {"O", std::nullopt},    {"N10 O10", std::nullopt},
+      {"/O10", std::nullopt},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(oLineNumber(text), want) << text;
 }

@@ -20,28 +20,28 @@ std::string serialise(const std::vector<OutlineBlock>& blocks) {
 
 TEST(Outline, ProgramsToolsAndProfiles) {
   const char* text =
-      "%\n"                                   // 0
-      "O0100 (MAIN PART)\n"                   // 1
-      "T0101\n"                               // 2
-      "G71 U.1 R.05\n"                        // 3
-      "G71 P100 Q200 U.02 W.005 F.01\n"       // 4
-      "N100 G0 X1.\n"                         // 5
-      "G1 Z-1.\n"                             // 6
-      "N200 X2.\n"                            // 7
-      "T0100\n"                               // 8  ends T0101, starts nothing
-      "G0 X5.\n"                              // 9
-      "T0303 G70 P100 Q200\n"                 // 10 G70 finishes a profile, it makes none
-      "G71P300Q400\n"                         // 11 packed: not seen
-      "N300\n"                                // 12
-      "N400\n"                                // 13
-      "M30\n"                                 // 14
-      "(SUB) O100\n"                          // 15 a second O100, comment in front
-      "T0101\n"                               // 16 a second T0101
-      "M99\n"                                 // 17
-      ":0200\n"                               // 18
-      "(FINISH PASS)\n"                       // 19 note from the next line
-      "G0T0202\n"                             // 20 packed T: not a tool line
-      "T00\n";                                // 21
+      "%\n"                              // 0
+      "O0100 (MAIN PART)\n"              // 1
+      "T0101\n"                          // 2
+      "G71 U.1 R.05\n"                   // 3
+      "G71 P100 Q200 U.02 W.005 F.01\n"  // 4
+      "N100 G0 X1.\n"                    // 5
+      "G1 Z-1.\n"                        // 6
+      "N200 X2.\n"                       // 7
+      "T0100\n"                          // 8  ends T0101, starts nothing
+      "G0 X5.\n"                         // 9
+      "T0303 G70 P100 Q200\n"            // 10 G70 finishes a profile, it makes none
+      "G71P300Q400\n"                    // 11 packed: not seen
+      "N300\n"                           // 12
+      "N400\n"                           // 13
+      "M30\n"                            // 14
+      "(SUB) O100\n"                     // 15 a second O100, comment in front
+      "T0101\n"                          // 16 a second T0101
+      "M99\n"                            // 17
+      ":0200\n"                          // 18
+      "(FINISH PASS)\n"                  // 19 note from the next line
+      "G0T0202\n"                        // 20 packed T: not a tool line
+      "T00\n";                           // 21
   EXPECT_EQ(serialise(buildOutline(text)),
             "OO100#1 1-14 (MAIN PART)\n"
             "TT0101#1 2-7\n"
@@ -54,17 +54,17 @@ TEST(Outline, ProgramsToolsAndProfiles) {
 
 TEST(Outline, ProfileNeedsBothEndsAfterTheCycle) {
   const char* text =
-      "N100 X1.\n"                      // before the cycle: not its start
-      "G73 P100 Q200 U.02\n"            // no N100 after it: no block, and the pair is done
+      "N100 X1.\n"            // before the cycle: not its start
+      "G73 P100 Q200 U.02\n"  // no N100 after it: no block, and the pair is done
       "N200\n"
       "G73 P100 Q200\n"
       "N100\n"
       "G72 P5 Q6\n"
-      "N5\n"                            // N6 missing
+      "N5\n"  // N6 missing
       "/N7\n"
-      "G72 P7 Q7\n"                     // a block-delete line is no target
+      "G72 P7 Q7\n"  // a block-delete line is no target
       "G71 P8 Q8\n"
-      "N8 G1 X1.\n";                    // P and Q on one line
+      "N8 G1 X1.\n";  // P and Q on one line
   EXPECT_EQ(serialise(buildOutline(text)), "NN8–N8 profile#1 10-10\n");
 }
 
@@ -95,7 +95,7 @@ TEST(ToolWordMeaning, ReadsToolAndOffsetAndTheTable) {
       {"0515", "tool 5, offset 15"},         // entry 515 missing, entry 5 has no name
       {"0100", "tool 1, offset 0 – cancels the offset"},
       {"0", "tool 0, offset 0 – cancels the offset"},
-      {"3", "FACE"},                        // two digits or fewer: tool and offset alike
+      {"3", "FACE"},  // two digits or fewer: tool and offset alike
       {"12", "tool 12, offset 12"},
       {"0707", "tool 7, offset 7"},
   };
@@ -125,8 +125,8 @@ TEST(BlockTimes, SumsMovesOnTheBlockLinesOnceTimed) {
 }
 
 TEST(BlockTimes, Format) {
-  const std::pair<double, const char*> cases[] = {{245, "4:05"}, {3845, "1:04:05"}, {0.4, "0:00"}, {59.5, "1:00"},
-                                                  {-3, "0:00"}, {36000, "10:00:00"}};
+  const std::pair<double, const char*> cases[] = {{245, "4:05"},  {3845, "1:04:05"}, {0.4, "0:00"},
+                                                  {59.5, "1:00"}, {-3, "0:00"},      {36000, "10:00:00"}};
   for (const auto& [s, want] : cases) EXPECT_EQ(formatDuration(s), want) << s;
 }
 

@@ -13,7 +13,10 @@ using Json = nlohmann::json;
 
 TEST(PathSpace, LatheXIsARadiusMessagesPrintItBack) {
   const Point program{2.0, 0.0, -1.0};
-  struct Case { PathSpace space; Point path; };
+  struct Case {
+    PathSpace space;
+    Point path;
+  };
   const Case cases[] = {
       {{true, true}, {1.0, 0.0, -1.0}},   // diameter X: radius 1
       {{true, false}, {2.0, 0.0, -1.0}},  // radius X stays
@@ -79,15 +82,16 @@ TEST(MoveRecord, JsonHasTheRecordFieldsInOrder) {
   std::vector<std::string> names;
   for (auto it = j.begin(); it != j.end(); ++it) names.push_back(it.key());
   // nlohmann sorts keys; compare as sets and check the defaults a fresh move starts with.
-  std::vector<std::string> want = {"side", "fln", "rest", "rz", "cool", "tail", "tn", "ln", "type", "mode", "pts",
-                                   "len", "tgt", "tool", "feed", "speed", "css", "spin", "gear", "smax", "fpr",
-                                   "xt", "abs"};
+  std::vector<std::string> want = {"side", "fln",  "rest", "rz",   "cool", "tail", "tn",   "ln",
+                                   "type", "mode", "pts",  "len",  "tgt",  "tool", "feed", "speed",
+                                   "css",  "spin", "gear", "smax", "fpr",  "xt",   "abs"};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(names, want);
-  EXPECT_EQ(j.dump(),
-            R"({"abs":1,"cool":"","css":0,"feed":0.0,"fln":null,"fpr":1,"gear":"","len":0.0,"ln":0,"mode":0,)"
-            R"("pts":[],"rest":0,"rz":0.0,"side":1,"smax":0.0,"speed":0.0,"spin":"M5","tail":"","tgt":{"x":0.0,)"
-            R"("y":0.0,"z":0.0},"tn":0,"tool":"T0000","type":"rapid","xt":0.0})");
+  EXPECT_EQ(
+      j.dump(),
+      R"({"abs":1,"cool":"","css":0,"feed":0.0,"fln":null,"fpr":1,"gear":"","len":0.0,"ln":0,"mode":0,)"
+      R"("pts":[],"rest":0,"rz":0.0,"side":1,"smax":0.0,"speed":0.0,"spin":"M5","tail":"","tgt":{"x":0.0,)"
+      R"("y":0.0,"z":0.0},"tn":0,"tool":"T0000","type":"rapid","xt":0.0})");
 }
 
 TEST(MoveRecord, RoundTripKeepsEveryField) {

@@ -1,0 +1,158 @@
+// API methods of the interpreter: a program text and its machine facts in, the move list,
+// the problems and the run's other results out.
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/interpret.h"
+#include "engine/program_text.h"
+#include "engine/records_json.h"
+#include "wasm/api.h"
+
+namespace tvx::api {
+namespace {
+
+// Settings come from stored records where a number may have been kept as text.
+double settingNumber(const Json& s, const char* name, double fallback) {
+  auto it = s.find(name);
+  if (it == s.end() || it->is_null()) return fallback;
+  if (it->is_number()) return it->get<double>();
+  if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
+  if (it->is_string()) {
+    const std::string text = it->get<std::string>();
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (!text.empty() && end == text.c_str() + text.size() && std::isfinite(v)) return v;
+  }
+  return fallback;
+}
+
+int settingFlag(const Json& s, const char* name, int fallback) {
+  return settingNumber(s, name, fallback) != 0 ? 1 : 0;
+}
+
+InterpSettings settingsArg(const Json& args) {
+  InterpSettings set;
+  auto it = args.find("settings");
+  if (it == args.end() || it->is_null()) return set;
+  if (!it->is_object()) throw BadArgs("'settings' must be a record");
+  const Json& s = *it;
+  if (s.contains("type")) {
+    if (!s["type"].is_string()) throw BadArgs("'settings.type' must be lathe or mill");
+    set.type = s["type"].get<std::string>() == "mill" ? "mill" : "lathe";
+  }
+  const bool mill = set.type == "mill";
+  set.dia = settingFlag(s, "dia", 1);
+  set.sr = static_cast<int>(settingNumber(s, "sr", 0));
+  set.srz = settingNumber(s, "srz", 5);
+  set.hx = settingNumber(s, "hx", mill ? 0 : 10);
+  set.hy = settingNumber(s, "hy", 0);
+  set.hz = settingNumber(s, "hz", 5);
+  set.arcRev = settingFlag(s, "arcRev", 0);
+  set.tc = settingNumber(s, "tc", 2);
+  set.autoflip = settingFlag(s, "autoflip", 1);
+  set.bdel = settingFlag(s, "bdel", 0);
+  return set;
+}
+
+// Keys of a tool list: entries with `n`, or bare numbers.
+void addToolKeys(const Json& args, const char* name, std::vector<int>& keys) {
+  auto it = args.find(name);
+  if (it == args.end() || it->is_null()) return;
+  if (!it->is_array()) throw BadArgs(std::string("'") + name + "' must be a list of tools");
+  for (const Json& t : *it) {
+    const Json* n = t.is_object() && t.contains("n") ? &t["n"] : &t;
+    if (n->is_number()) keys.push_back(static_cast<int>(n->get<double>()));
+  }
+}
+
+// The user's own M codes: the stored map from M number to text, or a list of numbers or "M24" texts.
+std::vector<int> mcodesArg(const Json& args) {
+  std::vector<int> codes;
+  auto it = args.find("mcodes");
+  if (it == args.end() || it->is_null()) return codes;
+  auto add = [&codes](const std::string& text) {
+    std::string digits = text;
+    if (!digits.empty() && (digits[0] == 'M' || digits[0] == 'm')) digits.erase(0, 1);
+    char* end = nullptr;
+    const long v = std::strtol(digits.c_str(), &end, 10);
+    if (!digits.empty() && end == digits.c_str() + digits.size() && v >= 0 && v <= 9999)
+      codes.push_back(static_cast<int>(v));
+  };
+  if (it->is_object()) {
+    for (const auto& [key, text] : it->items())
+      if (!text.is_string() || !text.get<std::string>().empty()) add(key);
+  } else if (it->is_array()) {
+    for (const Json& c : *it) {
+      if (c.is_number()) codes.push_back(static_cast<int>(c.get<double>()));
+      if (c.is_string()) add(c.get<std::string>());
+    }
+  } else {
+    throw BadArgs("'mcodes' must be a map of M numbers or a list");
+  }
+  return codes;
+}
+
+std::vector<LineRange> closedArg(const Json& args) {
+  std::vector<LineRange> ranges;
+  auto it = args.find("closed");
+  if (it == args.end() || it->is_null()) return ranges;
+  if (!it->is_array()) throw BadArgs("'closed' must be a list of [first, last] line pairs");
+  for (const Json& r : *it) {
+    if (!r.is_array() || r.size() != 2 || !r[0].is_number() || !r[1].is_number())
+      throw BadArgs("'closed' must be a list of [first, last] line pairs");
+    ranges.push_back({static_cast<int>(r[0].get<double>()), static_cast<int>(r[1].get<double>())});
+  }
+  return ranges;
+}
+
+// A move as its record, with its points as [x, y, z] triples: the shortest form for long lists.
+Json moveJson(const Move& m) {
+  Json j = m;
+  Json pts = Json::array();
+  for (const Point& p : m.pts) pts.push_back(Json::array({p.x, p.y, p.z}));
+  j["pts"] = std::move(pts);
+  return j;
+}
+
+Unit unitArg(const Json& args) {
+  const std::string unit = textArg(args, "unit", "inch");
+  if (unit == "inch" || unit == "in") return Unit::Inch;
+  if (unit == "mm") return Unit::Millimetre;
+  throw BadArgs("'unit' must be inch or mm, not " + unit);
+}
+
+}  // namespace
+
+void addInterpMethods(Registry& m) {
+  // {text, settings?, tools?, defaultTools?, unit?, closed?: [[first,last]…], mcodes?}
+  //   -> {out, er, used, xt, idt, lnpos}: the whole program interpreted.
+  m["interpret"] = [](const Json& a) {
+    const std::string text = textArg(a, "text");
+    InterpInput in;
+    in.settings = settingsArg(a);
+    addToolKeys(a, "tools", in.toolKeys);
+    addToolKeys(a, "defaultTools", in.toolKeys);
+    in.mcodes = mcodesArg(a);
+    // G20 or G21 in the program decides; the marked unit only when it has neither.
+    in.unit = programUnit(text, unitArg(a)).unit;
+    in.closed = closedArg(a);
+    InterpResult r = interpretProgram(text, in);
+    Json out = Json::array();
+    for (const Move& mv : r.out) out.push_back(moveJson(mv));
+    Json er = Json::array();
+    for (const Problem& p : r.er) er.push_back(p);
+    Json lnpos = Json::object();
+    for (size_t i = 0; i < r.lnpos.size(); ++i)
+      if (r.lnpos[i] >= 0) lnpos[std::to_string(i)] = r.lnpos[i];
+    Json answer = Json::object();
+    answer["out"] = std::move(out);
+    answer["er"] = std::move(er);
+    answer["used"] = r.used;
+    answer["xt"] = r.xt;
+    answer["idt"] = r.idt;
+    answer["lnpos"] = std::move(lnpos);
+    return answer;
+  };
+}
+
+}  // namespace tvx::api
