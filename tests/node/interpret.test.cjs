@@ -59,7 +59,7 @@ test('interpret refuses bad arguments with exit 2', () => {
     [['interpret', program, '--closed', '5'], '--closed must be FIRST-LAST, not 5'],
     [['interpret', program, '--closed', '9-3'], '--closed must be FIRST-LAST with 0 <= FIRST <= LAST, not 9-3'],
     [['interpret', program, '--unit', 'cm'], '--unit must be inch or mm, not cm'],
-    [['interpret', '/no/such/file.nc'], 'cannot read /no/such/file.nc'],
+    [['interpret', '/no/such/file.nc'], 'cannot read /no/such/file.nc: No such file or directory'],
   ];
   for (const [args, message] of cases) {
     const r = run(...args);
