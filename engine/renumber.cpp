@@ -16,9 +16,9 @@ using namespace detail;
 // The sequence number at the start of a line: "N" after blanks and an optional "/".
 struct LeadingN {
   bool found = false;
-  bool bare = false;      // an "N" without digits
-  size_t at = 0;          // position of the N (everything before it stays)
-  size_t end = 0;         // one past the digits (past the N for a bare N)
+  bool bare = false;  // an "N" without digits
+  size_t at = 0;      // position of the N (everything before it stays)
+  size_t end = 0;     // one past the digits (past the N for a bare N)
   long number = 0;
 };
 
@@ -53,7 +53,8 @@ LeadingN leadingN(const std::string& line) {
 std::vector<std::pair<size_t, size_t>> gotoNumbers(std::string_view code) {
   std::vector<std::pair<size_t, size_t>> out;
   for (size_t i = 0; i + 4 <= code.size(); ++i) {
-    if (upper(code[i]) != 'G' || upper(code[i + 1]) != 'O' || upper(code[i + 2]) != 'T' || upper(code[i + 3]) != 'O')
+    if (upper(code[i]) != 'G' || upper(code[i + 1]) != 'O' || upper(code[i + 2]) != 'T' ||
+        upper(code[i + 3]) != 'O')
       continue;
     if (i > 0 && isLetter(code[i - 1])) continue;
     size_t j = i + 4;
@@ -79,7 +80,7 @@ bool isBlockNumber(const WordSpan& w) { return !w.point && w.sign == 0; }
 struct Reference {
   bool cycle = false;  // G70–G73
   bool m97 = false;
-  bool jump = false;   // GOTO
+  bool jump = false;  // GOTO
   std::vector<long> numbers;
 };
 
@@ -99,7 +100,8 @@ Reference referencesOf(const std::string& line) {
         r.numbers.push_back(numberOf(w.number));
         break;
       }
-  for (const auto& [from, to] : jumps) r.numbers.push_back(numberOf(std::string_view(code).substr(from, to - from)));
+  for (const auto& [from, to] : jumps)
+    r.numbers.push_back(numberOf(std::string_view(code).substr(from, to - from)));
   return r;
 }
 
@@ -233,10 +235,11 @@ TransformResult renumberBlocks(const std::string& text, RenumberMode mode, doubl
   r.changed = true;
   r.text = std::move(after);
   if (remove) {
-    r.message = "N numbers removed from " + std::to_string(counted) + " lines (ones used by G70–G73 / M97 are kept)";
+    r.message =
+        "N numbers removed from " + std::to_string(counted) + " lines (ones used by G70–G73 / M97 are kept)";
   } else {
-    r.message = std::to_string(counted) + " lines numbered N" + std::to_string(start) + " to N" + std::to_string(last) +
-                " – cycle P/Q numbers updated to match";
+    r.message = std::to_string(counted) + " lines numbered N" + std::to_string(start) + " to N" +
+                std::to_string(last) + " – cycle P/Q numbers updated to match";
     if (last > 99999) r.message += " ⚠ some numbers are over N99999";
   }
   return r;

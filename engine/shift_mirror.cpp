@@ -118,7 +118,8 @@ TransformResult shiftMirror(const std::string& text, const ShiftMirrorRequest& r
       for (const CodeAt& g : codes)
         arcOrCycle = arcOrCycle || g.number == 2 || g.number == 3 || (g.number >= 70 && g.number <= 79) ||
                      g.number == 90 || g.number == 92;
-      const bool onlyX = (hasWord(code, 'X') || hasWord(code, 'U')) && !hasWord(code, 'Z') && !hasWord(code, 'W');
+      const bool onlyX =
+          (hasWord(code, 'X') || hasWord(code, 'U')) && !hasWord(code, 'Z') && !hasWord(code, 'W');
       flipCorners = !arcOrCycle && onlyX;
     }
 

@@ -117,7 +117,9 @@ std::vector<CodeAt> gCodes(std::string_view code) {
   return out;
 }
 
-bool hasGCodeIn(std::string_view code, int low, int high) { return findGCodeIn(code, low, high) != std::string_view::npos; }
+bool hasGCodeIn(std::string_view code, int low, int high) {
+  return findGCodeIn(code, low, high) != std::string_view::npos;
+}
 
 size_t findGCodeIn(std::string_view code, int low, int high) {
   size_t at = std::string_view::npos;
@@ -221,10 +223,11 @@ std::vector<int> programIndexes(const std::vector<std::string>& lines) {
 
 std::string formatLike(double value, std::string_view oldNumber, Unit unit) {
   const size_t point = oldNumber.find('.');
-  const int oldDecimals = point == std::string_view::npos ? 0 : static_cast<int>(oldNumber.size() - point - 1);
+  const int oldDecimals =
+      point == std::string_view::npos ? 0 : static_cast<int>(oldNumber.size() - point - 1);
   size_t firstDigit = 0;
-  while (firstDigit < oldNumber.size() && (oldNumber[firstDigit] == '+' || oldNumber[firstDigit] == '-' ||
-                                           isBlank(oldNumber[firstDigit])))
+  while (firstDigit < oldNumber.size() &&
+         (oldNumber[firstDigit] == '+' || oldNumber[firstDigit] == '-' || isBlank(oldNumber[firstDigit])))
     ++firstDigit;
   const bool noLeadingZero = firstDigit < oldNumber.size() && oldNumber[firstDigit] == '.';
   const int decimals = std::max(oldDecimals, programDecimals(unit));
@@ -232,8 +235,10 @@ std::string formatLike(double value, std::string_view oldNumber, Unit unit) {
   const size_t at = text.find('.');
   while (text.size() - at - 1 > static_cast<size_t>(oldDecimals) && text.back() == '0') text.pop_back();
   if (noLeadingZero && text.back() != '.') {
-    if (text.rfind("0.", 0) == 0) text.erase(0, 1);
-    else if (text.rfind("-0.", 0) == 0) text.erase(1, 1);
+    if (text.rfind("0.", 0) == 0)
+      text.erase(0, 1);
+    else if (text.rfind("-0.", 0) == 0)
+      text.erase(1, 1);
   }
   return text;
 }
@@ -290,7 +295,9 @@ TransformResult removeSpaces(const std::string& text) {
 }
 
 TransformResult setDecimalPlaces(const std::string& text, double places, Unit marked) {
-  const int n = std::isfinite(places) ? std::clamp(static_cast<int>(std::lround(std::clamp(places, -1e6, 1e6))), 1, 6) : 4;
+  const int n = std::isfinite(places)
+                    ? std::clamp(static_cast<int>(std::lround(std::clamp(places, -1e6, 1e6))), 1, 6)
+                    : 4;
   const Unit unit = programUnit(text, marked).unit;
   long changed = 0, kept = 0;
   std::string after = rewriteCode(text, [&](const std::string& code, bool) {
@@ -312,8 +319,10 @@ TransformResult setDecimalPlaces(const std::string& text, double places, Unit ma
         while (static_cast<int>(fraction.size()) > n && fraction.back() == '0') fraction.pop_back();
       while (static_cast<int>(fraction.size()) < n) fraction += '0';
       const std::string word = old.substr(0, old.size() - w.number.size()) + whole + "." + fraction;
-      if (static_cast<int>(fraction.size()) > n) ++kept;
-      else if (word != old) ++changed;
+      if (static_cast<int>(fraction.size()) > n)
+        ++kept;
+      else if (word != old)
+        ++changed;
       if (word != old) edits.push_back({w.start, w.end, word});
     }
     return applyEdits(code, edits);
@@ -323,9 +332,11 @@ TransformResult setDecimalPlaces(const std::string& text, double places, Unit ma
   if (changed > 0) {
     message = std::to_string(changed) + " values set to " + places_ + " decimals";
     if (kept > 0)
-      message += " · " + std::to_string(kept) + " kept more because they have real digits past " + places_ + " places";
+      message += " · " + std::to_string(kept) + " kept more because they have real digits past " + places_ +
+                 " places";
   } else if (kept > 0) {
-    message = std::to_string(kept) + " values have real digits past " + places_ + " places – left as they are";
+    message =
+        std::to_string(kept) + " values have real digits past " + places_ + " places – left as they are";
   }
   TransformResult r = result(text, std::move(after), message);
   if (!r.changed && kept > 0) r.message = message;
@@ -358,8 +369,9 @@ TransformResult trimZeros(const std::string& text, bool dropLeadingZero) {
     }
     return applyEdits(code, edits);
   });
-  return result(text, std::move(after),
-                std::to_string(trimmed) + " values trimmed – " + std::to_string(shorter) + " characters shorter");
+  return result(
+      text, std::move(after),
+      std::to_string(trimmed) + " values trimmed – " + std::to_string(shorter) + " characters shorter");
 }
 
 bool lineNeedsSemicolon(std::string_view line) {

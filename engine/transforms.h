@@ -67,13 +67,13 @@ TransformResult renumberBlocks(const std::string& text, RenumberMode mode, doubl
 
 /// What the shift / mirror dialog asks for.
 struct ShiftMirrorRequest {
-  bool mirror = false;     ///< mirror about `amount` instead of shifting by it
-  char axis = 'Z';         ///< 'X', 'Y' or 'Z'
-  std::string amount;      ///< as typed in the amount box
-  bool mill = false;       ///< mill rules instead of lathe rules
-  int first = -1;          ///< first line of the range (0-based), -1 for the whole program
-  int last = -1;           ///< last line of the range, inclusive
-  Unit marked = Unit::Inch;///< the unit marked for the program when it has no G20/G21
+  bool mirror = false;       ///< mirror about `amount` instead of shifting by it
+  char axis = 'Z';           ///< 'X', 'Y' or 'Z'
+  std::string amount;        ///< as typed in the amount box
+  bool mill = false;         ///< mill rules instead of lathe rules
+  int first = -1;            ///< first line of the range (0-based), -1 for the whole program
+  int last = -1;             ///< last line of the range, inclusive
+  Unit marked = Unit::Inch;  ///< the unit marked for the program when it has no G20/G21
 };
 
 /// Shifts or mirrors one axis of the absolute moves, flipping the signs and arc directions

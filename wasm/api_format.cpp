@@ -136,7 +136,8 @@ Json convertUnitsMethod(const Json& a) {
   out["unit"] = unitName(conv.unit);
   out["settings"] = scaledSettings(settings, conv.factor);
   out["tools"] = scaledTools(tools, conv.factor);
-  out["snaps"] = Json{{"before", now}, {"after", snapshot(conv.unit, conv.result.text, out["settings"], out["tools"])}};
+  out["snaps"] =
+      Json{{"before", now}, {"after", snapshot(conv.unit, conv.result.text, out["settings"], out["tools"])}};
   return out;
 }
 
@@ -149,12 +150,15 @@ Json shiftMirrorMethod(const Json& a) {
   if (axis != "X" && axis != "Y" && axis != "Z") throw BadArgs("'axis' must be X, Y or Z, not " + axis);
   req.axis = axis[0];
   const std::string machine = textArg(a, "machine", "lathe");
-  if (machine != "lathe" && machine != "mill") throw BadArgs("'machine' must be lathe or mill, not " + machine);
+  if (machine != "lathe" && machine != "mill")
+    throw BadArgs("'machine' must be lathe or mill, not " + machine);
   req.mill = machine == "mill";
   if (req.axis == 'Y' && !req.mill) throw BadArgs("a lathe has no Y axis");
   auto amount = a.find("amount");
-  if (amount != a.end() && amount->is_number()) req.amount = formatNumber(amount->get<double>(), NumberStyle{10, true, WholeStyle::Bare});
-  else req.amount = textArg(a, "amount", "");
+  if (amount != a.end() && amount->is_number())
+    req.amount = formatNumber(amount->get<double>(), NumberStyle{10, true, WholeStyle::Bare});
+  else
+    req.amount = textArg(a, "amount", "");
   const double first = numberArg(a, "first", -1), last = numberArg(a, "last", -1);
   if (first >= 0) {
     if (last < first) throw BadArgs("'last' must not be before 'first'");
@@ -168,10 +172,14 @@ Json shiftMirrorMethod(const Json& a) {
 Json renumberMethod(const Json& a) {
   const std::string mode = textArg(a, "mode", "every");
   RenumberMode m = RenumberMode::Every;
-  if (mode == "existing") m = RenumberMode::Existing;
-  else if (mode == "remove") m = RenumberMode::Remove;
-  else if (mode != "every") throw BadArgs("'mode' must be every, existing or remove, not " + mode);
-  return answer(renumberBlocks(textArg(a, "text"), m, typedNumber(a, "start", 10), typedNumber(a, "step", 10)));
+  if (mode == "existing")
+    m = RenumberMode::Existing;
+  else if (mode == "remove")
+    m = RenumberMode::Remove;
+  else if (mode != "every")
+    throw BadArgs("'mode' must be every, existing or remove, not " + mode);
+  return answer(
+      renumberBlocks(textArg(a, "text"), m, typedNumber(a, "start", 10), typedNumber(a, "step", 10)));
 }
 
 }  // namespace
@@ -186,10 +194,14 @@ void addFormatMethods(Registry& m) {
     return answer(setDecimalPlaces(textArg(a, "text"), numberArg(a, "places", 4), unitArg(a)));
   };
   // {text, dropLeadingZero}
-  m["trimZeros"] = [](const Json& a) { return answer(trimZeros(textArg(a, "text"), flagArg(a, "dropLeadingZero"))); };
+  m["trimZeros"] = [](const Json& a) {
+    return answer(trimZeros(textArg(a, "text"), flagArg(a, "dropLeadingZero")));
+  };
   m["addSemicolons"] = [](const Json& a) { return answer(addSemicolons(textArg(a, "text"))); };
   // {line} -> {value}: Enter appends ";" first when automatic semicolons are on.
-  m["lineNeedsSemicolon"] = [](const Json& a) { return Json{{"value", lineNeedsSemicolon(textArg(a, "line"))}}; };
+  m["lineNeedsSemicolon"] = [](const Json& a) {
+    return Json{{"value", lineNeedsSemicolon(textArg(a, "line"))}};
+  };
   // {text, mode: every|existing|remove, start, step}
   m["renumberBlocks"] = renumberMethod;
   // {text, op: shift|mirror, axis, amount, machine: lathe|mill, first, last (0-based lines), unit}

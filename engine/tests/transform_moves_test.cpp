@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/interpret.h"
-#include "engine/transforms.h"
 #include "engine/tests/interp_fixture.h"
+#include "engine/transforms.h"
 
 namespace tvx {
 namespace {
@@ -38,10 +38,14 @@ std::string number(std::mt19937& rng, int low, int high) {
   const int a = std::abs(v);
   const std::string frac = std::to_string(1000 + a % 1000).substr(1);
   switch (style(rng)) {
-    case 0: return sign + std::to_string(a * 10);                    // increments
-    case 1: return sign + std::to_string(a / 1000) + "." + frac;     // three decimals
-    case 2: return a < 1000 ? sign + "." + frac : sign + std::to_string(a / 1000) + "." + frac;
-    default: return sign + std::to_string(a / 1000) + "." + frac.substr(0, 1);
+    case 0:
+      return sign + std::to_string(a * 10);  // increments
+    case 1:
+      return sign + std::to_string(a / 1000) + "." + frac;  // three decimals
+    case 2:
+      return a < 1000 ? sign + "." + frac : sign + std::to_string(a / 1000) + "." + frac;
+    default:
+      return sign + std::to_string(a / 1000) + "." + frac.substr(0, 1);
   }
 }
 
@@ -52,23 +56,51 @@ std::string randomProgram(std::mt19937& rng, bool mill) {
     auto n = [&](int lo, int hi) { return number(rng, lo, hi); };
     if (mill) {
       switch (kind(rng)) {
-        case 0: text += "G1 X" + n(-3000, 3000) + " Y" + n(-3000, 3000) + " F10.\n"; break;
-        case 1: text += "G2 X" + n(-3000, 3000) + " Y" + n(-3000, 3000) + " R5.\n"; break;
-        case 2: text += "G3 X" + n(-3000, 3000) + " Y" + n(-3000, 3000) + " R5.\n"; break;
-        case 3: text += "G1 Z" + n(-1000, 1000) + "\n"; break;
-        case 4: text += "G91 G1 X" + n(-500, 500) + " Y" + n(-500, 500) + "\nG90\n"; break;
-        case 5: text += "G28 Z0\n"; break;
-        default: text += "G0 X" + n(-3000, 3000) + " Y" + n(-3000, 3000) + " Z" + n(0, 1000) + "\n"; break;
+        case 0:
+          text += "G1 X" + n(-3000, 3000) + " Y" + n(-3000, 3000) + " F10.\n";
+          break;
+        case 1:
+          text += "G2 X" + n(-3000, 3000) + " Y" + n(-3000, 3000) + " R5.\n";
+          break;
+        case 2:
+          text += "G3 X" + n(-3000, 3000) + " Y" + n(-3000, 3000) + " R5.\n";
+          break;
+        case 3:
+          text += "G1 Z" + n(-1000, 1000) + "\n";
+          break;
+        case 4:
+          text += "G91 G1 X" + n(-500, 500) + " Y" + n(-500, 500) + "\nG90\n";
+          break;
+        case 5:
+          text += "G28 Z0\n";
+          break;
+        default:
+          text += "G0 X" + n(-3000, 3000) + " Y" + n(-3000, 3000) + " Z" + n(0, 1000) + "\n";
+          break;
       }
     } else {
       switch (kind(rng)) {
-        case 0: text += "G1 X" + n(200, 3000) + " Z" + n(-3000, 100) + " F.01\n"; break;
-        case 1: text += "G2 X" + n(200, 3000) + " Z" + n(-3000, 100) + " R5.\n"; break;
-        case 2: text += "G03 X" + n(200, 3000) + " Z" + n(-3000, 100) + " R5.\n"; break;
-        case 3: text += "G1 W" + n(-500, 500) + " U" + n(-200, 200) + "\n"; break;
-        case 4: text += "G1 X" + n(200, 3000) + " C" + n(10, 50) + "\nG1 Z" + n(-3000, 0) + "\n"; break;
-        case 5: text += "G28 U0 W0\n"; break;
-        default: text += "G0 X" + n(200, 3000) + " Z" + n(-3000, 100) + "\n"; break;
+        case 0:
+          text += "G1 X" + n(200, 3000) + " Z" + n(-3000, 100) + " F.01\n";
+          break;
+        case 1:
+          text += "G2 X" + n(200, 3000) + " Z" + n(-3000, 100) + " R5.\n";
+          break;
+        case 2:
+          text += "G03 X" + n(200, 3000) + " Z" + n(-3000, 100) + " R5.\n";
+          break;
+        case 3:
+          text += "G1 W" + n(-500, 500) + " U" + n(-200, 200) + "\n";
+          break;
+        case 4:
+          text += "G1 X" + n(200, 3000) + " C" + n(10, 50) + "\nG1 Z" + n(-3000, 0) + "\n";
+          break;
+        case 5:
+          text += "G28 U0 W0\n";
+          break;
+        default:
+          text += "G0 X" + n(200, 3000) + " Z" + n(-3000, 100) + "\n";
+          break;
       }
     }
   }
@@ -90,13 +122,15 @@ TEST(TransformMoves, ShiftBackAndMirrorTwiceRunTheSameMoves) {
     const TransformResult there = shiftMirror(program, request(false, axis, amount, mill));
     ASSERT_TRUE(there.changed) << program;
     const TransformResult back = shiftMirror(there.text, request(false, axis, negated, mill));
-    EXPECT_EQ(testing::moveLines(run(back.text, mill)), want) << "shift " << axis << " by " << amount << "\n" << program;
+    EXPECT_EQ(testing::moveLines(run(back.text, mill)), want) << "shift " << axis << " by " << amount << "\n"
+                                                              << program;
 
     if (!mill && axis == 'X') continue;  // refused on a lathe
     const TransformResult once = shiftMirror(program, request(true, axis, amount, mill));
     const TransformResult twice = shiftMirror(once.text, request(true, axis, amount, mill));
-    EXPECT_EQ(testing::moveLines(run(twice.text, mill)), want) << "mirror " << axis << " about " << amount << "\n"
-                                                              << program;
+    EXPECT_EQ(testing::moveLines(run(twice.text, mill)), want)
+        << "mirror " << axis << " about " << amount << "\n"
+        << program;
   }
 }
 

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/lexer.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "engine/lexer.h"
 
 namespace tvx {
 namespace {
@@ -46,11 +46,14 @@ TEST(LineKinds, SkippedAndProgramNumberLines) {
     bool oLine;
   };
   const Case cases[] = {
-      {"", true, false},          {"   ", true, false},       {"%", true, false},
-      {" %G0 X1.", true, false},  {"(ROUGH)", true, false},   {"(A) (B);", true, false},
-      {"; NOTE", true, false},    {"G0 X1.", false, false},   {"O1000", false, true},
-      {"  O0010 (SUB)", false, true}, {":0010", false, true}, {": O 10", false, true},
-      {"O", false, false},        {"(MAIN) O0001", false, false}, {"N10 O1", false, false},
+      {"", true, false},        {"   ", true, false},
+      {"%", true, false},       {" %G0 X1.", true, false},
+      {"(ROUGH)", true, false}, {"(A) (B);", true, false},
+      {"; NOTE", true, false},  {"G0 X1.", false, false},
+      {"O1000", false, true},   {"  O0010 (SUB)", false, true},
+      {":0010", false, true},   {": O 10", false, true},
+      {"O", false, false},      {"(MAIN) O0001", false, false},
+      {"N10 O1", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isSkippedLine(c.line), c.skipped) << c.line;
@@ -67,14 +70,22 @@ TEST(FormatLike, KeepsTheOldNumbersLook) {
     const char* text;
   };
   const Case cases[] = {
-      {2, "1.5", Unit::Inch, "2.0"},        {2, "1.", Unit::Inch, "2."},
-      {1.75, "1.5", Unit::Inch, "1.75"},    {1.5, "1.75", Unit::Inch, "1.50"},
-      {-0.25, ".5", Unit::Inch, "-.25"},    {-0.25, "-0.5", Unit::Inch, "-0.25"},
-      {-0.0, "-1.", Unit::Inch, "0."},      {0.123456, "1.", Unit::Inch, "0.1235"},
-      {0.123456, "1.", Unit::Millimetre, "0.123"}, {0.123456, "-.5", Unit::Inch, ".1235"}, {1.123456, "1.12345", Unit::Inch, "1.12346"},
-      {1.0025, "25", Unit::Inch, "1.0025"}, {1.1 + 0.2, "1.1", Unit::Inch, "1.3"},
+      {2, "1.5", Unit::Inch, "2.0"},
+      {2, "1.", Unit::Inch, "2."},
+      {1.75, "1.5", Unit::Inch, "1.75"},
+      {1.5, "1.75", Unit::Inch, "1.50"},
+      {-0.25, ".5", Unit::Inch, "-.25"},
+      {-0.25, "-0.5", Unit::Inch, "-0.25"},
+      {-0.0, "-1.", Unit::Inch, "0."},
+      {0.123456, "1.", Unit::Inch, "0.1235"},
+      {0.123456, "1.", Unit::Millimetre, "0.123"},
+      {0.123456, "-.5", Unit::Inch, ".1235"},
+      {1.123456, "1.12345", Unit::Inch, "1.12346"},
+      {1.0025, "25", Unit::Inch, "1.0025"},
+      {1.1 + 0.2, "1.1", Unit::Inch, "1.3"},
   };
-  for (const Case& c : cases) EXPECT_EQ(formatLike(c.value, c.old, c.unit), c.text) << c.value << " like " << c.old;
+  for (const Case& c : cases)
+    EXPECT_EQ(formatLike(c.value, c.old, c.unit), c.text) << c.value << " like " << c.old;
 }
 
 // ---- Single passes ------------------------------------------------------------------------
@@ -126,7 +137,9 @@ TEST(DecimalPlaces, PadsCutsZerosAndKeepsRealDigits) {
       {{"rounded and held", "X1.5", "X1.500000", "1 values set to 6 decimals"}, 9.4},
       {{"places rounded", "X1.5", "X1.50", "1 values set to 2 decimals"}, 1.6},
       {{"other letters untouched", "G01 F.01 S500 P100 T0101 X1.0", "", "Nothing to change"}, 1},
-      {{"only real digits", "X1.23456 Z2.5", "", "1 values have real digits past 1 places – left as they are"}, 1},
+      {{"only real digits", "X1.23456 Z2.5", "",
+        "1 values have real digits past 1 places – left as they are"},
+       1},
       {{"already there", "X1.5000", "", "Nothing to change"}, 4},
   };
   for (const Case& c : cases) expectPass(c.pass, setDecimalPlaces(c.pass.before, c.places, Unit::Inch));
@@ -138,7 +151,8 @@ TEST(TrimZeros, WithAndWithoutTheLeadingZeroOption) {
     bool dropLeading;
   };
   const Case cases[] = {
-      {{"trailing", "X4.5000 Z5.0000 F.0150", "X4.5 Z5.0 F.015", "3 values trimmed – 7 characters shorter"}, false},
+      {{"trailing", "X4.5000 Z5.0000 F.0150", "X4.5 Z5.0 F.015", "3 values trimmed – 7 characters shorter"},
+       false},
       {{"leading and plus", "X+01.50", "X1.5", "1 values trimmed – 3 characters shorter"}, false},
       {{"no point untouched", "X25 Z-.5 (X4.500)", "", "Nothing to change"}, false},
       {{"option", "Z0.07 X-0.50", "Z.07 X-.5", "2 values trimmed – 3 characters shorter"}, true},
@@ -214,26 +228,30 @@ TEST(Renumber, ModesReferencesAndPrograms) {
        "%",
        "12 lines numbered N10 to N120 – cycle P/Q numbers updated to match"},
       {"remove keeps targets", RenumberMode::Remove, 0, 0,
-       "N5 G0 X2.\n/N6 G0 Z1.\nN10 G71 P100 Q200\nN100 G0 X1.\nN150 G1 Z-1.\nN200 X2.\nN 210 M97 P150\nN\nN300 M30",
+       "N5 G0 X2.\n/N6 G0 Z1.\nN10 G71 P100 Q200\nN100 G0 X1.\nN150 G1 Z-1.\nN200 X2.\nN 210 M97 "
+       "P150\nN\nN300 M30",
        "G0 X2.\n/G0 Z1.\nG71 P100 Q200\nN100 G0 X1.\nN150 G1 Z-1.\nN200 X2.\nM97 P150\n\nM30",
        "N numbers removed from 6 lines (ones used by G70–G73 / M97 are kept)"},
       {"existing only, packed, block delete", RenumberMode::Existing, 1, 1,
        "N10G0X1.\nG1Z1.\n/N0020G1X2.\nIF[#1GT2]GOTO10\nN40 M30",
        "N1G0X1.\nG1Z1.\n/N2G1X2.\nIF[#1GT2]GOTO1\nN3 M30",
        "3 lines numbered N1 to N3 – cycle P/Q numbers updated to match"},
-      {"every line, packed style", RenumberMode::Every, 100, 5, "G0X1.\n/G1Z1.\nN G1 X2.\nN", "N100G0X1.\n/N105G1Z1.\nN110 G1 X2.\nN115",
+      {"every line, packed style", RenumberMode::Every, 100, 5, "G0X1.\n/G1Z1.\nN G1 X2.\nN",
+       "N100G0X1.\n/N105G1Z1.\nN110 G1 X2.\nN115",
        "4 lines numbered N100 to N115 – cycle P/Q numbers updated to match"},
       {"M97 and GOTO follow, cycle words before the G stay", RenumberMode::Existing, 10, 10,
        "P5 G70 P5 Q6\nM97 P5\nGOTO 6\nN5 G0 X1.\nN6 G1 Z1.",
        "P5 G70 P10 Q20\nM97 P10\nGOTO 20\nN10 G0 X1.\nN20 G1 Z1.",
        "2 lines numbered N10 to N20 – cycle P/Q numbers updated to match"},
       {"reference after the cycle uses the last line", RenumberMode::Existing, 1, 1,
-       "N100 G0 X1.\nN100 G0 X2.\nG70 P100 Q100\nN7 M30",
-       "N1 G0 X1.\nN2 G0 X2.\nG70 P2 Q2\nN3 M30", "3 lines numbered N1 to N3 – cycle P/Q numbers updated to match"},
+       "N100 G0 X1.\nN100 G0 X2.\nG70 P100 Q100\nN7 M30", "N1 G0 X1.\nN2 G0 X2.\nG70 P2 Q2\nN3 M30",
+       "3 lines numbered N1 to N3 – cycle P/Q numbers updated to match"},
       {"big numbers warn", RenumberMode::Existing, 99990, 10, "N1 G0 X1.\nN2 G0 X2.",
        "N99990 G0 X1.\nN100000 G0 X2.",
-       "2 lines numbered N99990 to N100000 – cycle P/Q numbers updated to match ⚠ some numbers are over N99999"},
-      {"already numbered", RenumberMode::Existing, 10, 10, "N10 G0 X1.\n(N5)\nN20 M30", "", "Nothing to change"},
+       "2 lines numbered N99990 to N100000 – cycle P/Q numbers updated to match ⚠ some numbers are over "
+       "N99999"},
+      {"already numbered", RenumberMode::Existing, 10, 10, "N10 G0 X1.\n(N5)\nN20 M30", "",
+       "Nothing to change"},
       {"nothing to remove", RenumberMode::Remove, 10, 10, "G0 X1.\nM30", "", "Nothing to change"},
   };
   for (const RenumberCase& c : cases) {
@@ -282,9 +300,11 @@ ShiftMirrorRequest request(bool mirror, char axis, const char* amount, bool mill
 TEST(ShiftMirror, LatheAndMillRules) {
   const ShiftCase cases[] = {
       {"mirror Z on the lathe", request(true, 'Z', "0"),
-       "G28 U0 W0\nG0 X2. Z-1.25\nG1 W-.5\nG2 X2.5 Z-2. K.25 I.1 R.5\nG03 Z-3. R.5\nG1 X2. C.03\nG1 X3. R.02 (R.02)\n"
+       "G28 U0 W0\nG0 X2. Z-1.25\nG1 W-.5\nG2 X2.5 Z-2. K.25 I.1 R.5\nG03 Z-3. R.5\nG1 X2. C.03\nG1 X3. R.02 "
+       "(R.02)\n"
        "G71 U.1 W.2\nG71 P10 Q20 U.02 W.005\nG50 S2000 Z1.\nG4 X1.",
-       "G28 U0 W0\nG0 X2. Z1.25\nG1 W.5\nG3 X2.5 Z2. K-.25 I.1 R.5\nG02 Z3. R.5\nG1 X2. C-.03\nG1 X3. R-.02 (R.02)\n"
+       "G28 U0 W0\nG0 X2. Z1.25\nG1 W.5\nG3 X2.5 Z2. K-.25 I.1 R.5\nG02 Z3. R.5\nG1 X2. C-.03\nG1 X3. R-.02 "
+       "(R.02)\n"
        "G71 U.1 W.2\nG71 P10 Q20 U.02 W-.005\nG50 S2000 Z1.\nG4 X1.",
        "7 lines changed – press ↶ Undo if it's not what you wanted"},
       {"mirror Z about 1", request(true, 'Z', "1."), "G1 Z.25\nG1 Z-1", "G1 Z1.75\nG1 Z2.0001",
@@ -294,7 +314,8 @@ TEST(ShiftMirror, LatheAndMillRules) {
        "G0 Z1.\nG0 X2. Z-.15\nG1 W-.5 U.1\nG28 U0 W0\nG50 Z2.\nG4 X.5\nG1 Z-1.",
        "1 line changed – press ↶ Undo if it's not what you wanted"},
       {"shift X on the lathe, comments and macros untouched", request(false, 'X', ".5"),
-       "G0 X2. (X2.) Z1.\nG1 X#1\nG1 X[#1+2]\n#1=X\nG1 X-.25", "G0 X2.5 (X2.) Z1.\nG1 X#1\nG1 X[#1+2]\n#1=X\nG1 X.25",
+       "G0 X2. (X2.) Z1.\nG1 X#1\nG1 X[#1+2]\n#1=X\nG1 X-.25",
+       "G0 X2.5 (X2.) Z1.\nG1 X#1\nG1 X[#1+2]\n#1=X\nG1 X.25",
        "2 lines changed – press ↶ Undo if it's not what you wanted"},
       {"mirror X on the mill", request(true, 'X', "0", true),
        "G90 G0 X1. Y1.\nG2 X-1. Y0 I-1. J0\nG91 G1 X1.\nG1 X2.\nG90 G1 X3.\nG92 X0",
@@ -328,10 +349,10 @@ std::string randomNumber(std::mt19937& rng, bool allowPlain) {
   const int style = pick(rng);
   std::string sign = v < 0 ? "-" : "";
   const int a = std::abs(v);
-  if (style == 0 && allowPlain) return sign + std::to_string(a);          // increments
-  if (style == 1) return sign + std::to_string(a / 10000) + ".";          // whole
+  if (style == 0 && allowPlain) return sign + std::to_string(a);  // increments
+  if (style == 1) return sign + std::to_string(a / 10000) + ".";  // whole
   const std::string frac = std::to_string(10000 + a % 10000).substr(1);
-  if (style == 2 && a < 10000) return sign + "." + frac;                   // no leading zero
+  if (style == 2 && a < 10000) return sign + "." + frac;  // no leading zero
   return sign + std::to_string(a / 10000) + "." + frac.substr(0, 1 + style % 4);
 }
 
@@ -341,16 +362,37 @@ std::string randomProgram(std::mt19937& rng, bool mill) {
   for (int i = 0; i < 40; ++i) {
     auto n = [&](bool plain = true) { return randomNumber(rng, plain); };
     switch (kind(rng)) {
-      case 0: text += "G0 X" + n() + " Z" + n() + "\n"; break;
-      case 1: text += "G1 Z" + n() + " F.01 (Z" + n() + ")\n"; break;
-      case 2: text += "G2 X" + n() + " Z" + n() + " I" + n() + " K" + n() + "\n"; break;
-      case 3: text += mill ? "G3 X" + n() + " Y" + n() + " J" + n() + "\n" : "G03 X" + n() + " Z" + n() + " R" + n() + "\n"; break;
-      case 4: text += mill ? "G1 Y" + n() + " Z" + n() + "\n" : "G1 W" + n() + " U" + n() + "\n"; break;
-      case 5: text += mill ? "G92 X0 Y0 Z" + n() + "\n" : "G50 X" + n() + " Z" + n() + "\n"; break;
-      case 6: text += mill ? "G91 G1 X" + n() + "\nG90\n" : "G1 X" + n() + " C" + n() + "\n"; break;
-      case 7: text += "G71 P10 Q20 U" + n() + " W" + n() + "\n"; break;
-      case 8: text += "G28 U0 W0\n"; break;
-      default: text += "G1X" + n() + "Z" + n() + "\n"; break;
+      case 0:
+        text += "G0 X" + n() + " Z" + n() + "\n";
+        break;
+      case 1:
+        text += "G1 Z" + n() + " F.01 (Z" + n() + ")\n";
+        break;
+      case 2:
+        text += "G2 X" + n() + " Z" + n() + " I" + n() + " K" + n() + "\n";
+        break;
+      case 3:
+        text += mill ? "G3 X" + n() + " Y" + n() + " J" + n() + "\n"
+                     : "G03 X" + n() + " Z" + n() + " R" + n() + "\n";
+        break;
+      case 4:
+        text += mill ? "G1 Y" + n() + " Z" + n() + "\n" : "G1 W" + n() + " U" + n() + "\n";
+        break;
+      case 5:
+        text += mill ? "G92 X0 Y0 Z" + n() + "\n" : "G50 X" + n() + " Z" + n() + "\n";
+        break;
+      case 6:
+        text += mill ? "G91 G1 X" + n() + "\nG90\n" : "G1 X" + n() + " C" + n() + "\n";
+        break;
+      case 7:
+        text += "G71 P10 Q20 U" + n() + " W" + n() + "\n";
+        break;
+      case 8:
+        text += "G28 U0 W0\n";
+        break;
+      default:
+        text += "G1X" + n() + "Z" + n() + "\n";
+        break;
     }
   }
   return text;
@@ -389,7 +431,8 @@ void expectSameValues(const std::string& a, const std::string& b, const std::str
   ASSERT_EQ(va.size(), vb.size()) << what;
   for (size_t i = 0; i < va.size(); ++i) {
     ASSERT_EQ(va[i].size(), vb[i].size()) << what << " line " << i + 1;
-    for (size_t k = 0; k < va[i].size(); ++k) EXPECT_NEAR(va[i][k], vb[i][k], 5e-5) << what << " line " << i + 1;
+    for (size_t k = 0; k < va[i].size(); ++k)
+      EXPECT_NEAR(va[i][k], vb[i][k], 5e-5) << what << " line " << i + 1;
   }
 }
 
@@ -439,16 +482,19 @@ TEST(ConvertUnits, WordsCodesAndMessages) {
     std::string message;
   };
   const Case cases[] = {
-      {"to mm", "G20\nG0 X1. Z25 (X1.)\nG1 U-.5 F.01 P100 Q200 D3\nG2 I.1 K-1 R.25", Unit::Inch, Unit::Millimetre,
-       "G21\nG0 X25.4 Z0.064 (X1.)\nG1 U-12.7 F.01 P100 Q200 D3\nG2 I2.54 K-0.003 R6.35",
+      {"to mm", "G20\nG0 X1. Z25 (X1.)\nG1 U-.5 F.01 P100 Q200 D3\nG2 I.1 K-1 R.25", Unit::Inch,
+       Unit::Millimetre, "G21\nG0 X25.4 Z0.064 (X1.)\nG1 U-12.7 F.01 P100 Q200 D3\nG2 I2.54 K-0.003 R6.35",
        "Converted 6 values to mm (stock, jaws, home and tools scaled; P/Q/D words untouched)"},
-      {"to inches", "G21 G0 X25.4 Y0 Z- 127\nG1 X0", Unit::Millimetre, Unit::Inch, "G20 G0 X1.0 Y0.0 Z-0.005\nG1 X0.0",
+      {"to inches", "G21 G0 X25.4 Y0 Z- 127\nG1 X0", Unit::Millimetre, Unit::Inch,
+       "G20 G0 X1.0 Y0.0 Z-0.005\nG1 X0.0",
        "Converted 4 values to inches (stock, jaws, home and tools scaled; P/Q/D words untouched)"},
       {"marked unit only", "G0 X1.", Unit::Inch, Unit::Millimetre, "G0 X25.4",
        "Converted 1 values to mm (stock, jaws, home and tools scaled; P/Q/D words untouched)"},
-      {"already mm by code", "G21 G0 X1.", Unit::Inch, Unit::Millimetre, "", "Already in millimeters – nothing converted"},
+      {"already mm by code", "G21 G0 X1.", Unit::Inch, Unit::Millimetre, "",
+       "Already in millimeters – nothing converted"},
       {"already inch by marking", "G0 X1.", Unit::Inch, Unit::Inch, "",
-       "Already in inches – nothing converted (no G20/G21 found – click the unit tag to change what the program is "
+       "Already in inches – nothing converted (no G20/G21 found – click the unit tag to change what the "
+       "program is "
        "marked as)"},
   };
   for (const Case& c : cases) {
