@@ -45,6 +45,7 @@ int printAnswer(const api::Json& answer);
 
 // The commands of each area.
 int runNumber(const Args& args);
+int runFormat(const Args& args);
 int runInterpret(const Args& args);
 int runBlocks(const Args& args);
 int runUnit(const Args& args);

@@ -11,6 +11,16 @@ using tvx::cli::Command;
 const Command kCommands[] = {
     {"number", "number VALUE [--unit inch|mm]   VALUE in program number style (2 -> 2., -0.5 -> -.5)",
      tvx::cli::runNumber},
+    {"format",
+     "format OP FILE [options] [--unit inch|mm] [--in-place]   rewrite a program: new text on stdout,\n"
+     "      the message on stderr; exit 3 when nothing changed. --in-place replaces FILE (and the\n"
+     "      --settings/--tools files of convert) atomically. OP is one of\n"
+     "        spaces | nospaces | decimals --places N | trim [--drop-leading-zero] | semicolons\n"
+     "        renumber --mode every|existing|remove [--start N --step N]\n"
+     "        shift --axis X|Y|Z --by AMOUNT [--lines A-B] [--machine lathe|mill]\n"
+     "        mirror --axis X|Y|Z --about AMOUNT [--lines A-B] [--machine lathe|mill]\n"
+     "        convert --to mm|inch [--settings S.json --tools T.json]",
+     tvx::cli::runFormat},
     {"interpret",
      "interpret FILE [--settings S.json] [--tools T.json] [--unit inch|mm] [--closed FIRST-LAST]... "
      "[--mcodes M.json]   the move list and problems as JSON (lines 0-based)",

@@ -7,6 +7,7 @@ import { call, engineReady } from './engine.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
 import { initPlacement, placementReport } from './desktop/placement.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
+import { initFormat } from './format/format.js';
 import { runAnalysis, state } from './state.js';
 import { initOutline } from './text/outline.js';
 import { initUnit } from './text/unit.js';
@@ -15,6 +16,7 @@ import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js
 initDialogs();
 initAsk();
 initMenus();
+initFormat();
 initOutline();
 initUnit();
 initCodes();

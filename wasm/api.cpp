@@ -8,11 +8,12 @@ const Registry& registry() {
     Registry m;
     m["version"] = [](const Json&) { return Json{{"version", buildVersion()}}; };
     addEngineMethods(m);
+    addFormatMethods(m);
+    addInterpMethods(m);
     addTextMethods(m);
     addCodeMethods(m);
     addToolMethods(m);
     addSettingsMethods(m);
-    addInterpMethods(m);
     return m;
   }();
   return methods;

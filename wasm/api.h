@@ -43,10 +43,11 @@ std::string textArg(const Json& args, const char* name, const std::string& fallb
 
 // Each subsystem adds its methods from its own file.
 void addEngineMethods(Registry& methods);
+void addFormatMethods(Registry& methods);
+void addInterpMethods(Registry& methods);
 void addTextMethods(Registry& methods);
 void addCodeMethods(Registry& methods);
 void addToolMethods(Registry& methods);
 void addSettingsMethods(Registry& methods);
-void addInterpMethods(Registry& methods);
 
 }  // namespace tvx::api
