@@ -72,4 +72,11 @@ std::string textArg(const Json& args, const char* name, const std::string& fallb
   return textArg(args, name);
 }
 
+Unit unitArg(const Json& args, const char* name, const char* fallback) {
+  const std::string unit = textArg(args, name, fallback);
+  if (unit == "inch" || unit == "in") return Unit::Inch;
+  if (unit == "mm") return Unit::Millimetre;
+  throw BadArgs(std::string("'") + name + "' must be inch or mm, not " + unit);
+}
+
 }  // namespace tvx::api

@@ -4,6 +4,8 @@
 // every front end runs the same code with the same answers.
 #include <nlohmann/json.hpp>
 
+#include "engine/numfmt.h"
+
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -40,6 +42,8 @@ const char* buildVersion();
 double numberArg(const Json& args, const char* name);
 std::string textArg(const Json& args, const char* name);
 std::string textArg(const Json& args, const char* name, const std::string& fallback);
+/// A unit argument: "inch" (or "in") or "mm"; absent takes the fallback.
+Unit unitArg(const Json& args, const char* name = "unit", const char* fallback = "inch");
 
 // Each subsystem adds its methods from its own file.
 void addEngineMethods(Registry& methods);

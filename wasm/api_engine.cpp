@@ -5,13 +5,6 @@
 namespace tvx::api {
 namespace {
 
-Unit unitArg(const Json& args) {
-  const std::string unit = textArg(args, "unit", "inch");
-  if (unit == "inch" || unit == "in") return Unit::Inch;
-  if (unit == "mm") return Unit::Millimetre;
-  throw BadArgs("'unit' must be inch or mm, not " + unit);
-}
-
 }  // namespace
 
 void addEngineMethods(Registry& m) {

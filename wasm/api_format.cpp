@@ -10,13 +10,6 @@
 namespace tvx::api {
 namespace {
 
-Unit unitArg(const Json& args, const char* name = "unit", const char* fallback = "inch") {
-  const std::string unit = textArg(args, name, fallback);
-  if (unit == "inch" || unit == "in") return Unit::Inch;
-  if (unit == "mm") return Unit::Millimetre;
-  throw BadArgs(std::string("'") + name + "' must be inch or mm, not " + unit);
-}
-
 const char* unitName(Unit unit) { return unit == Unit::Inch ? "inch" : "mm"; }
 
 bool flagArg(const Json& args, const char* name) {

@@ -117,13 +117,6 @@ Json moveJson(const Move& m) {
   return j;
 }
 
-Unit unitArg(const Json& args) {
-  const std::string unit = textArg(args, "unit", "inch");
-  if (unit == "inch" || unit == "in") return Unit::Inch;
-  if (unit == "mm") return Unit::Millimetre;
-  throw BadArgs("'unit' must be inch or mm, not " + unit);
-}
-
 }  // namespace
 
 void addInterpMethods(Registry& m) {

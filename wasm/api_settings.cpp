@@ -12,13 +12,6 @@
 namespace tvx::api {
 namespace {
 
-Unit unitOf(const Json& args) {
-  const std::string unit = textArg(args, "unit", "inch");
-  if (unit == "inch" || unit == "in") return Unit::Inch;
-  if (unit == "mm") return Unit::Millimetre;
-  throw BadArgs("'unit' must be inch or mm, not " + unit);
-}
-
 // The Settings argument: a record read over the defaults; absent = the defaults.
 Settings settingsOf(const Json& args, Unit unit, const char* name = "settings") {
   auto it = args.find(name);
@@ -154,7 +147,7 @@ void addSettingsMethods(Registry& m) {
   // {settings?, unit?, type?} -> {settings, messages, errors}: the record after defaults and
   // the rules it breaks (empty when Apply would take it).
   m["settingsRead"] = [](const Json& a) {
-    const Unit unit = unitOf(a);
+    const Unit unit = unitArg(a);
     Settings s = settingsOf(a, unit);
     if (a.contains("type") && a["type"].is_string()) {
       const std::string type = a["type"].get<std::string>();
@@ -169,26 +162,26 @@ void addSettingsMethods(Registry& m) {
   };
   // {settings, unit?, version} -> {settings}: the saved state's record loaded and upgraded.
   m["settingsLoad"] = [](const Json& a) {
-    const Unit unit = unitOf(a);
+    const Unit unit = unitArg(a);
     return Json{{"settings", settingsJson(loadSettings(a.value("settings", Json::object()), unit,
                                                        static_cast<int>(numberArg(a, "version"))))}};
   };
   // {settings, def?, unit?, empty} -> {settings}: the Settings a new tab starts with.
   m["settingsNewTab"] = [](const Json& a) {
-    const Unit unit = unitOf(a);
+    const Unit unit = unitArg(a);
     const Settings cur = settingsOf(a, unit);
     const Json* def = (a.contains("def") && a["def"].is_object()) ? &a["def"] : nullptr;
     return Json{{"settings", settingsJson(newTabSettings(cur, def, unit, flagOf(a, "empty", 0) != 0))}};
   };
   // {settings, to: "inch"|"mm"} -> {settings}: the record after the program changed unit.
   m["settingsConvertUnit"] = [](const Json& a) {
-    const Unit to = unitOf(Json{{"unit", textArg(a, "to")}});
+    const Unit to = unitArg(Json{{"unit", textArg(a, "to")}});
     const Unit from = to == Unit::Millimetre ? Unit::Inch : Unit::Millimetre;
     return Json{{"settings", settingsJson(convertSettingsUnit(settingsOf(a, from), to))}};
   };
   // {settings, unit?} -> {form, shown, order}: the dialog as opened on the record.
   m["settingsForm"] = [](const Json& a) {
-    const Settings s = settingsOf(a, unitOf(a));
+    const Settings s = settingsOf(a, unitArg(a));
     const DialogForm f = openForm(s);
     return Json{
         {"form", formJson(f)}, {"shown", namesJson(shownBoxes(f.type, f.kind))}, {"order", namesJson(dialogBoxes())}};
@@ -199,12 +192,12 @@ void addSettingsMethods(Registry& m) {
   };
   // {form, type, unit?} -> {form, shown}: the dialog after switching the machine type.
   m["settingsSwitchType"] = [](const Json& a) {
-    const DialogForm f = switchType(formOf(a), textArg(a, "type"), unitOf(a));
+    const DialogForm f = switchType(formOf(a), textArg(a, "type"), unitArg(a));
     return Json{{"form", formJson(f)}, {"shown", namesJson(shownBoxes(f.type, f.kind))}};
   };
   // {settings, form, unit?} -> {applied, settings?, errors, messages, note}: Apply.
   m["settingsApply"] = [](const Json& a) {
-    const ApplyResult r = applyForm(settingsOf(a, unitOf(a)), formOf(a));
+    const ApplyResult r = applyForm(settingsOf(a, unitArg(a)), formOf(a));
     Json j{{"applied", r.ok}, {"errors", errorsJson(r)}, {"messages", r.messages}, {"note", r.note}};
     if (r.ok) j["settings"] = settingsJson(r.settings);
     return j;
@@ -215,13 +208,13 @@ void addSettingsMethods(Registry& m) {
   };
   // {settings, on, unit?} -> {settings, state}: the master switch turned on or off.
   m["workholdingSet"] = [](const Json& a) {
-    const Settings s = setWorkholding(settingsOf(a, unitOf(a)), flagOf(a, "on", 0) != 0);
+    const Settings s = setWorkholding(settingsOf(a, unitArg(a)), flagOf(a, "on", 0) != 0);
     return Json{{"settings", settingsJson(s)}, {"state", workholdingState(s.stock, s.chuck, s.sr)}};
   };
   // {settings, unit?, every?} -> {count, spacing, ws1, ws2, geometry, od, id}: the stock
   // samples and the initial profile (every Nth sample, the last one always included).
   m["stockProfile"] = [](const Json& a) {
-    const Unit unit = unitOf(a);
+    const Unit unit = unitArg(a);
     const Settings s = settingsOf(a, unit);
     const long every = a.contains("every") ? std::lround(numberArg(a, "every")) : 1;
     if (every < 1) throw BadArgs("'every' must be 1 or more");
@@ -250,7 +243,7 @@ void addSettingsMethods(Registry& m) {
   };
   // {settings, unit?, moves, tools?, jg?} -> {found, msg, a, b, c, id, fa, fa2}: "Suggest a size".
   m["stockSuggest"] = [](const Json& a) {
-    const Unit unit = unitOf(a);
+    const Unit unit = unitArg(a);
     const Settings s = settingsOf(a, unit);
     const double grip = a.contains("jg") && !a["jg"].is_null() ? numberArg(a, "jg") : s.jg;
     const SizeSuggestion r = suggestSize(s, movesOf(a), unit, grip);
@@ -265,12 +258,12 @@ void addSettingsMethods(Registry& m) {
   };
   // {settings, unit?, moves, tools?} -> {changed, settings, msg}: the fit made when a program is opened.
   m["stockFitOnOpen"] = [](const Json& a) {
-    const Unit unit = unitOf(a);
+    const Unit unit = unitArg(a);
     return fitJson(fitStockOnOpen(settingsOf(a, unit), movesOf(a), unit));
   };
   // {settings, unit?, moves, tools?} -> {changed, settings, msg}: the fresh-stock rule.
   m["stockFresh"] = [](const Json& a) {
-    const Unit unit = unitOf(a);
+    const Unit unit = unitArg(a);
     return fitJson(sizeFreshStock(settingsOf(a, unit), movesOf(a), unit));
   };
 }

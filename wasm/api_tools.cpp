@@ -9,13 +9,6 @@
 namespace tvx::api {
 namespace {
 
-Unit unitArg(const Json& args) {
-  const std::string unit = textArg(args, "unit", "inch");
-  if (unit == "inch" || unit == "in") return Unit::Inch;
-  if (unit == "mm") return Unit::Millimetre;
-  throw BadArgs("'unit' must be inch or mm, not " + unit);
-}
-
 std::string where(size_t index) { return "tool entry " + std::to_string(index + 1); }
 
 double numberField(const Json& j, const char* name, size_t index) {
