@@ -50,6 +50,14 @@ bool hasG(std::string_view code, int number) {
   return false;
 }
 
+std::string word(char letter, std::string_view number) {
+  std::string out;
+  out.reserve(number.size() + 1);
+  out.push_back(letter);
+  out.append(number);
+  return out;
+}
+
 // The T, F or S word of the code ("T0101", "F-.01"), or empty.
 std::string quickWord(std::string_view code, char letter) {
   for (size_t i = 0; i < code.size(); ++i) {
@@ -59,14 +67,14 @@ std::string quickWord(std::string_view code, char letter) {
     if (letter == 'T') {
       size_t k = j;
       while (k < code.size() && isDigit(code[k])) ++k;
-      if (k > j) return "T" + std::string(code.substr(j, k - j));
+      if (k > j) return word(letter, code.substr(j, k - j));
       continue;
     }
     size_t k = j;
     if (k < code.size() && (code[k] == '+' || code[k] == '-')) ++k;
     if (k >= code.size() || !(isDigit(code[k]) || code[k] == '.')) continue;
     while (k < code.size() && (isDigit(code[k]) || code[k] == '.')) ++k;
-    return std::string(1, letter) + std::string(code.substr(j, k - j));
+    return word(letter, code.substr(j, k - j));
   }
   return {};
 }
@@ -193,7 +201,7 @@ std::vector<std::string> toggleBlockDelete(const std::vector<std::string_view>& 
     const size_t at = leadingBlanks(l);
     if (!trim(l).empty()) {
       if (all) line.erase(at, 1);
-      else if (l[at] != '/') line.insert(at, "/");
+      else if (l[at] != '/') line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), '/');
     }
     out.push_back(std::move(line));
   }
@@ -217,7 +225,10 @@ std::vector<std::string> toggleComment(const std::vector<std::string_view>& line
       std::string inner;
       for (char c : t)
         if (c != '(' && c != ')') inner += c;
-      out.push_back("(" + std::string(trim(inner)) + ")");
+      std::string wrapped(1, '(');
+      wrapped.append(trim(inner));
+      wrapped.push_back(')');
+      out.push_back(std::move(wrapped));
     }
   }
   return out;

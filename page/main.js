@@ -5,6 +5,7 @@ import { closeMenu, initMenus } from './ui/menus.js';
 import { toast } from './ui/toast.js';
 import { call, engineReady } from './engine.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
+import * as editor from './editor/editor.js';
 import { runAnalysis, state } from './state.js';
 import { initOutline } from './text/outline.js';
 import { initUnit } from './text/unit.js';
@@ -16,18 +17,14 @@ initMenus();
 initOutline();
 initUnit();
 initCodes();
-
-const editor = document.getElementById('ta');
-editor.addEventListener('input', () => {
-  state.text = editor.value;
-  runAnalysis();
-});
+editor.initEditor();
 
 engineReady.then(
   (info) => {
     document.documentElement.dataset.engine = info.version;
     initTools();
-    state.text = editor.value;
+    state.text = document.getElementById('ta').value;
+    editor.resetHistory();
     runAnalysis();
     document.getElementById('title').title = `Tornavix ${info.version} · engine ready in ${Math.round(info.ms)} ms`;
   },
@@ -43,6 +40,7 @@ globalThis.tornavix = {
   closeDlg,
   closeMenu,
   codeHelpMenuItems,
+  editor,
   engineReady,
   esc,
   openCodeLibrary,
