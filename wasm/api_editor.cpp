@@ -188,6 +188,18 @@ Json lineEdit(const Json& a) {
 
 void addEditorMethods(Registry& m) {
   m["editorColours"] = editorColours;
+  // {lines: [text…]} -> {spans: [[[text, class]…] per line]}: colouring of single lines, for
+  // the lines just typed while the whole-text pass waits.
+  m["editorSpans"] = [](const Json& a) {
+    Json spans = Json::array();
+    for (const std::string& line : stringList(a, "lines")) {
+      Json one = Json::array();
+      for (const TokenSpan& s : *colourCache().classes(line))
+        one.push_back(Json::array({s.text, s.cls ? std::string(1, s.cls) : std::string()}));
+      spans.push_back(std::move(one));
+    }
+    return Json{{"spans", std::move(spans)}};
+  };
   // {before, after} -> {first, beforeEnd, afterEnd}: the lines an edit changed.
   m["editorChange"] = [](const Json& a) {
     const LineChange c = changedLines(textArg(a, "before"), textArg(a, "after"));

@@ -35,6 +35,10 @@ await page.evaluate(() => {
   ta.focus();
   ta.setSelectionRange(at, at);
   globalThis.__lat = [];
+  globalThis.__handler = [];
+  let t0 = 0;
+  document.addEventListener('input', () => { t0 = performance.now(); }, true);
+  addEventListener('input', () => globalThis.__handler.push(performance.now() - t0));
   ta.addEventListener('keydown', (e) => {
     const t0 = e.timeStamp;
     requestAnimationFrame(() => setTimeout(() => globalThis.__lat.push(performance.now() - t0), 0));
@@ -47,6 +51,26 @@ for (let i = 0; i < keys; i++) {
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
 }
 const lat = (await page.evaluate(() => globalThis.__lat)).sort((a, b) => a - b);
+const handler = (await page.evaluate(() => globalThis.__handler)).sort((a, b) => a - b);
+// The same edit in a plain text field holding the same program, for comparison: the browser's
+// own cost of a long text field, which no colouring can take away.
+const bare = await page.evaluate(() => {
+  const t = document.createElement('textarea');
+  t.wrap = 'off';
+  t.style.cssText = 'position:fixed;left:0;top:0;width:500px;height:500px;font:13px monospace;white-space:pre';
+  document.body.appendChild(t);
+  t.value = document.getElementById('ta').value;
+  void t.scrollHeight;
+  const times = [];
+  for (let k = 0; k < 10; k++) {
+    const s = performance.now();
+    t.setRangeText('X', t.value.length >> 1, t.value.length >> 1);
+    void t.scrollHeight;
+    times.push(performance.now() - s);
+  }
+  t.remove();
+  return times.sort((a, b) => a - b)[5];
+});
 const after = await metrics();
 
 // Where the changed lines are found: in the page, or by a call into the engine.
@@ -77,6 +101,8 @@ const q = (f) => lat[Math.min(lat.length - 1, Math.floor(f * lat.length))].toFix
 const mb = (v) => (v / 1048576).toFixed(1);
 console.log(`program: ${program.lines} lines, ${program.chars} characters; first colouring ${program.loadMs.toFixed(0)} ms`);
 console.log(`keystroke to paint over ${lat.length} keys: median ${q(0.5)} ms, p90 ${q(0.9)} ms, max ${lat[lat.length - 1].toFixed(1)} ms`);
+console.log(`editor's own work per keystroke (input handler): median ${handler[handler.length >> 1].toFixed(1)} ms, `
+  + `p90 ${handler[Math.floor(handler.length * 0.9)].toFixed(1)} ms; a plain text field's own edit and layout: ${bare.toFixed(1)} ms`);
 console.log(`JS heap ${mb(before.JSHeapUsedSize)} MB after loading, ${mb(after.JSHeapUsedSize)} MB after typing; DOM nodes ${after.Nodes}`);
 console.log(`finding the changed lines: ${diff.page.toFixed(2)} ms in the page, ${diff.engine.toFixed(2)} ms through the engine; `
   + `motion classes and cycle targets of the whole text: ${diff.colours.toFixed(2)} ms`);

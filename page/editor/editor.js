@@ -92,7 +92,24 @@ export function paint(full = false) {
   if (markup.size > CACHE_MAX) markup.clear();
   const want = [];
   for (let i = head; i < newEnd; i++) if (!markup.has(lines[i])) want.push(i);
-  const colours = call('editorColours', { text, want });
+  // The motion classes and cycle targets read the whole text. On a long program typing only
+  // colours the changed lines at once and shifts the other lines' classes; the whole-text
+  // pass follows a moment after the last keystroke.
+  let colours;
+  if (full || !painted || text.length <= WHOLE_PASS_NOW) {
+    clearTimeout(wholeTimer);
+    colours = call('editorColours', { text, want });
+  } else {
+    const r = call('editorSpans', { lines: want.map((i) => lines[i]) });
+    const lm = painted.lm;
+    const fill = lm[head - 1] ?? '-';
+    const mid = lm.slice(head, oldEnd).padEnd(newEnd - head, fill).slice(0, newEnd - head);
+    const pqShifted = [];
+    for (const i of painted.pq) if (i < head) pqShifted.push(i); else if (i >= oldEnd) pqShifted.push(i + newEnd - oldEnd);
+    colours = { ok: r.ok, spans: r.spans, lm: lm.slice(0, head) + mid + lm.slice(oldEnd), pq: pqShifted, pqHint };
+    clearTimeout(wholeTimer);
+    wholeTimer = setTimeout(wholePass, WHOLE_PASS_DELAY_MS);
+  }
   if (!colours.ok) return;
   pqHint = colours.pqHint ?? pqHint;
   want.forEach((i, k) => {
@@ -102,10 +119,11 @@ export function paint(full = false) {
   const pq = new Set(colours.pq);
   const html = (i) => {
     const m = markup.get(lines[i]);
-    if (!pq.has(i)) return m.h;
+    if (!painted.pq.has(i)) return m.h;
     if (m.q == null) m.q = spansToHtml(m.spans, true);
     return m.q;
   };
+  painted = { text, lm: colours.lm, pq, html };
 
   // Replace the changed run of layer lines.
   for (let i = head; i < oldEnd; i++) preIn.children[head].remove();
@@ -137,14 +155,26 @@ export function paint(full = false) {
   }
   shownGut.length = lines.length;
   lineCount = lines.length;
-  painted = { text, lm: colours.lm, pq, html };
   applyClasses();
   ed.dataset.es = scheme();
   if (wrapOn()) queueWrapHeights();
   follow();
+  updateStatus();
 }
 
 let painted = null;  // what the layer shows: its text, motion classes and cycle-target lines
+let wholeTimer = 0;
+const WHOLE_PASS_NOW = 60000;     // characters: shorter programs get the whole-text pass at once
+const WHOLE_PASS_DELAY_MS = 150;
+
+function wholePass() {
+  if (!painted || painted.text !== ta.value) return paint(false);
+  const r = call('editorColours', { text: painted.text, want: [] });
+  if (!r.ok) return;
+  painted.lm = r.lm;
+  painted.pq = new Set(r.pq);
+  applyClasses();
+}
 
 /** Puts the motion classes and the marks on the lines; only changed classes are written. */
 function applyClasses() {
@@ -211,8 +241,20 @@ function queueWrapHeights() {
   });
 }
 
-/** Keeps the layer and the gutter under the field: same scroll, inset by its scroll bars. */
+let followQueued = false;
+
+/** Keeps the layer and the gutter under the field: same scroll, inset by its scroll bars.
+ *  Measured on the next frame, so an edit never forces the field's layout on its own. */
 function follow() {
+  if (followQueued) return;
+  followQueued = true;
+  requestAnimationFrame(() => {
+    followQueued = false;
+    followNow();
+  });
+}
+
+function followNow() {
   const sbh = ta.offsetHeight - ta.clientHeight;
   const pre = $('pre');
   pre.style.width = `${ta.clientWidth}px`;
@@ -903,13 +945,19 @@ function openEditMenu(e) {
 
 // ---- Status line ----
 
+let toolsUsed = { moves: null, count: 0 };  // distinct tools of the last move list
+
 function updateStatus() {
   const moves = Array.isArray(state.moves) ? state.moves : [];
   const sel = Number.isInteger(state.selLine) ? state.selLine : null;
   const cur = Number.isInteger(state.curLine) ? state.curLine : null;
   const n = (sel ?? cur ?? 0) + 1;
-  const tools = new Set();
-  for (const m of moves) if (m && m.tn) tools.add(m.tn);
+  if (toolsUsed.moves !== state.moves) {
+    const used = new Set();
+    for (const m of moves) if (m && m.tn) used.add(m.tn);
+    toolsUsed = { moves: state.moves, count: used.size };
+  }
+  const tools = { size: toolsUsed.count };
   const unit = state.unit === 'mm' ? 'Units: Millimeters' : 'Units: Inches';
   $('edstat').textContent = [
     `Line ${n} of ${lineCount}`,

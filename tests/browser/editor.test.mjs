@@ -53,7 +53,7 @@ test('typing is upper-cased at once with the caret kept, and the layer follows l
   // Typing in the middle of a line keeps the caret there too.
   await caretAt(9);
   await page.keyboard.type('z');
-  assert.equal(await value(), 'G0 X1.\nG1XZ1.\nM30');
+  assert.equal(await value(), 'G0 X1.\nG1ZX1.\nM30');
   assert.equal(await page.evaluate(() => document.getElementById('ta').selectionStart), 10);
   assert.deepEqual(app.errors, []);
 });
