@@ -55,6 +55,19 @@ test('typing is upper-cased at once with the caret kept, and the layer follows l
   await page.keyboard.type('z');
   assert.equal(await value(), 'G0 X1.\nG1ZX1.\nM30');
   assert.equal(await page.evaluate(() => document.getElementById('ta').selectionStart), 10);
+
+  // An input-method composition stays as typed until it ends.
+  const during = await page.evaluate(() => {
+    const ta = document.getElementById('ta');
+    ta.dispatchEvent(new CompositionEvent('compositionstart'));
+    ta.setRangeText('m8', ta.value.length, ta.value.length, 'end');
+    ta.dispatchEvent(new InputEvent('input', { isComposing: true, bubbles: true }));
+    const seen = ta.value;
+    ta.dispatchEvent(new CompositionEvent('compositionend'));
+    return seen;
+  });
+  assert.equal(during, 'G0 X1.\nG1ZX1.\nM30m8');
+  assert.equal(await value(), 'G0 X1.\nG1ZX1.\nM30M8');
   assert.deepEqual(app.errors, []);
 });
 
