@@ -1,10 +1,11 @@
 // Browser timing: typing into a 20,000-line program. For every keystroke, the time from the
 // key event to the next painted frame (upper-casing, re-colouring and the gutter; the
 // analysis is held back while a line is typed), and the page's memory before and after.
-//   node bench/browser/editor-typing.mjs [keystrokes]
+//   node bench/browser/editor-typing.mjs [keystrokes] [lines]
 import { start } from '../../tests/browser/harness.mjs';
 
 const keys = Number(process.argv[2] ?? 200);
+const size = Number(process.argv[3] ?? 20000);
 const app = await start();
 const { page } = app;
 await page.goto(app.url);
@@ -13,9 +14,9 @@ const cdp = await page.context().newCDPSession(page);
 await cdp.send('Performance.enable');
 const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
 
-const program = await page.evaluate(() => {
+const program = await page.evaluate((size) => {
   const lines = ['%', 'O1000 (LONG PROGRAM)', 'G20 G99', 'T0101 (OD TURN)', 'G50 S3000', 'G96 S500 M3'];
-  for (let i = 0; lines.length < 19999; i++) {
+  for (let i = 0; lines.length < size - 1; i++) {
     const x = (2 - (i % 200) * 0.005).toFixed(4);
     lines.push(i % 7 === 0 ? `G0 X${x} Z.1` : i % 11 === 0 ? `G2 X${x} Z-${(i % 50) * 0.01 + 0.1} R.05` : `G1 Z-${((i % 90) * 0.02 + 0.1).toFixed(3)} F.008`);
   }
@@ -25,7 +26,7 @@ const program = await page.evaluate(() => {
   globalThis.tornavix.editor.setEditorText(text);
   globalThis.tornavix.editor.resetHistory();
   return { lines: lines.length, chars: text.length, loadMs: performance.now() - started };
-});
+}, size);
 const before = await metrics();
 
 // Typing in the middle of the program.
