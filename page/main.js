@@ -6,8 +6,9 @@ import { toast } from './ui/toast.js';
 import { call, engineReady } from './engine.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
 import { initPlacement, placementReport } from './desktop/placement.js';
-import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
+import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
+import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
 import { runAnalysis, state } from './state.js';
 import { initOutline } from './text/outline.js';
 import { initUnit } from './text/unit.js';
@@ -22,19 +23,15 @@ initUnit();
 initCodes();
 initPlacement();
 initMachine();
-
-const editor = document.getElementById('ta');
-editor.addEventListener('input', () => {
-  state.text = editor.value;
-  runAnalysis();
-});
+editor.initEditor();
 
 engineReady.then(
   (info) => {
     document.documentElement.dataset.engine = info.version;
     initTools();
-    state.text = editor.value;
+    state.text = document.getElementById('ta').value;
     liveSettings();
+    editor.resetHistory();
     runAnalysis();
     document.getElementById('title').title = `Tornavix ${info.version} · engine ready in ${Math.round(info.ms)} ms`;
   },
@@ -51,6 +48,7 @@ globalThis.tornavix = {
   closeDlg,
   closeMenu,
   codeHelpMenuItems,
+  editor,
   engineReady,
   esc,
   openCodeLibrary,

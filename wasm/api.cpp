@@ -14,6 +14,7 @@ const Registry& registry() {
     addCodeMethods(m);
     addToolMethods(m);
     addSettingsMethods(m);
+    addEditorMethods(m);
     return m;
   }();
   return methods;

@@ -53,5 +53,6 @@ void addTextMethods(Registry& methods);
 void addCodeMethods(Registry& methods);
 void addToolMethods(Registry& methods);
 void addSettingsMethods(Registry& methods);
+void addEditorMethods(Registry& methods);
 
 }  // namespace tvx::api

@@ -188,31 +188,11 @@ function applyShiftMirror() {
   applyAnswer(ans);
 }
 
-// ---- Automatic semicolons ----
-
-function onEditorKey(e) {
-  if (!state.autoSemi2 || e.key !== 'Enter' || e.shiftKey || e.ctrlKey || e.altKey || e.metaKey || e.isComposing) return;
-  const ta = e.target;
-  if (ta.selectionStart !== ta.selectionEnd) return;
-  const text = ta.value;
-  const at = ta.selectionStart;
-  let lineEnd = text.indexOf('\n', at);
-  if (lineEnd < 0) lineEnd = text.length;
-  if (text.slice(at, lineEnd).trim() !== '') return;
-  const line = text.slice(text.lastIndexOf('\n', at - 1) + 1, lineEnd);
-  if (!call('lineNeedsSemicolon', { line }).value) return;
-  e.preventDefault();
-  ta.setSelectionRange(lineEnd, lineEnd);
-  if (!document.execCommand('insertText', false, ';\n')) {
-    ta.setRangeText(';\n', lineEnd, lineEnd, 'end');
-    ta.dispatchEvent(new Event('input', { bubbles: true }));
-  }
-}
-
 export function initFormat() {
-  // Kept in the workspace record as `dec` and `autoSemi2` once it is written.
+  // Kept in the workspace record as `dec` and `autoSemi2` once it is written; the editor
+  // adds the semicolon on Enter.
   state.dec ??= 4;
-  state.autoSemi2 ??= 0;
+  state.autoSemi ??= 0;
 
   const menu = $('fmtMenu');
   const top = $('top');
@@ -221,7 +201,7 @@ export function initFormat() {
     refreshUnitLine();
     $('fmtDec').value = String(state.dec);
     $('fmtLead').checked = dropLeadingZero;
-    $('fmtSemi').checked = !!state.autoSemi2;
+    $('fmtSemi').checked = !!state.autoSemi;
   });
   menu.querySelector('.mlist').addEventListener('click', (e) => {
     const item = e.target.closest('[data-fmt]');
@@ -235,7 +215,7 @@ export function initFormat() {
     $('fmtDec').value = String(state.dec);
   });
   $('fmtLead').addEventListener('change', () => { dropLeadingZero = $('fmtLead').checked; });
-  $('fmtSemi').addEventListener('change', () => { state.autoSemi2 = $('fmtSemi').checked ? 1 : 0; });
+  $('fmtSemi').addEventListener('change', () => { state.autoSemi = $('fmtSemi').checked ? 1 : 0; });
 
   for (const r of document.querySelectorAll('input[name=rnMode]')) {
     r.addEventListener('change', () => {
@@ -266,5 +246,4 @@ export function initFormat() {
   $('smOk').addEventListener('click', applyShiftMirror);
   $('smNo').addEventListener('click', () => closeDlg('smdlg'));
 
-  editor().addEventListener('keydown', onEditorKey);
 }

@@ -18,13 +18,22 @@ function outlineStep(s) {
   s.outline = res.blocks;
   s.closedRanges = res.closedRanges;
   // The time column needs the moves of this same analysis: draw once every step has run.
+  // A later step may add the tools the program calls; the T rows then read the new table.
+  const toolsAt = s.tools;
   if (!renderQueued) {
     renderQueued = true;
     queueMicrotask(() => {
       renderQueued = false;
+      if (state.tools !== toolsAt) refreshToolMeanings();
       renderOutline();
     });
   }
+}
+
+function refreshToolMeanings() {
+  const res = call('outline', { text: state.text, tools: Array.isArray(state.tools) ? state.tools : [] });
+  if (!res.ok || res.blocks.length !== state.outline.length) return;
+  res.blocks.forEach((b, i) => { if (b.mean !== undefined) state.outline[i].mean = b.mean; });
 }
 
 // Only the fields the times need cross into the engine, not every move's points.

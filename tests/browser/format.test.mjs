@@ -125,7 +125,7 @@ test('Enter adds ; at the end of a code line when the option is on', async () =>
   await page.click('#fmtBtn');
   await page.check('#fmtSemi');
   await page.keyboard.press('Escape');
-  assert.equal(await page.evaluate(() => globalThis.tornavix.state.autoSemi2), 1);
+  assert.equal(await page.evaluate(() => globalThis.tornavix.state.autoSemi), 1);
   await page.evaluate(() => { const ta = document.getElementById('ta'); ta.value = 'G0 X1.\n(NOTE)'; ta.focus(); ta.setSelectionRange(6, 6); });
   await page.keyboard.press('Enter');
   await page.keyboard.type('G1 Z1.');

@@ -27,7 +27,8 @@ before(async () => {
 after(async () => app?.close());
 
 async function setProgram(page, text) {
-  await page.fill('#ta', text);  // fires input, which runs the analysis
+  await page.fill('#ta', text);
+  await page.locator('#ta').blur();  // the editor runs the analysis when it loses the focus
 }
 
 const rowTexts = (page) => page.$$eval('#outline .olrow', (rows) => rows.map((r) => ({

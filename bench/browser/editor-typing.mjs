@@ -1,0 +1,109 @@
+// Browser timing: typing into a 20,000-line program. For every keystroke, the time from the
+// key event to the next painted frame (upper-casing, re-colouring and the gutter; the
+// analysis is held back while a line is typed), and the page's memory before and after.
+//   node bench/browser/editor-typing.mjs [keystrokes] [lines]
+import { start } from '../../tests/browser/harness.mjs';
+
+const keys = Number(process.argv[2] ?? 200);
+const size = Number(process.argv[3] ?? 20000);
+const app = await start();
+const { page } = app;
+await page.goto(app.url);
+await page.evaluate(() => globalThis.tornavix.engineReady);
+const cdp = await page.context().newCDPSession(page);
+await cdp.send('Performance.enable');
+const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+
+const program = await page.evaluate((size) => {
+  const lines = ['%', 'O1000 (LONG PROGRAM)', 'G20 G99', 'T0101 (OD TURN)', 'G50 S3000', 'G96 S500 M3'];
+  for (let i = 0; lines.length < size - 1; i++) {
+    const x = (2 - (i % 200) * 0.005).toFixed(4);
+    lines.push(i % 7 === 0 ? `G0 X${x} Z.1` : i % 11 === 0 ? `G2 X${x} Z-${(i % 50) * 0.01 + 0.1} R.05` : `G1 Z-${((i % 90) * 0.02 + 0.1).toFixed(3)} F.008`);
+  }
+  lines.push('M30');
+  const text = lines.join('\n');
+  const started = performance.now();
+  globalThis.tornavix.editor.setEditorText(text);
+  globalThis.tornavix.editor.resetHistory();
+  return { lines: lines.length, chars: text.length, loadMs: performance.now() - started };
+}, size);
+const before = await metrics();
+
+// Typing in the middle of the program.
+await page.evaluate(() => {
+  const ta = document.getElementById('ta');
+  const at = ta.value.indexOf('\n', Math.floor(ta.value.length / 2));
+  ta.focus();
+  ta.setSelectionRange(at, at);
+  globalThis.__lat = [];
+  globalThis.__handler = [];
+  let t0 = 0;
+  document.addEventListener('input', () => { t0 = performance.now(); }, true);
+  addEventListener('input', () => globalThis.__handler.push(performance.now() - t0));
+  ta.addEventListener('keydown', (e) => {
+    const t0 = e.timeStamp;
+    requestAnimationFrame(() => setTimeout(() => globalThis.__lat.push(performance.now() - t0), 0));
+  });
+});
+const text = ' x1.5 z-.25 f.01';
+for (let i = 0; i < keys; i++) {
+  const ch = text[i % text.length];
+  await page.keyboard.press(i % 40 === 39 ? 'Enter' : ch === ' ' ? 'Space' : ch);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+}
+const lat = (await page.evaluate(() => globalThis.__lat)).sort((a, b) => a - b);
+const handler = (await page.evaluate(() => globalThis.__handler)).sort((a, b) => a - b);
+// The same edit in a plain text field holding the same program, for comparison: the browser's
+// own cost of a long text field, which no colouring can take away.
+const bare = await page.evaluate(() => {
+  const t = document.createElement('textarea');
+  t.wrap = 'off';
+  t.style.cssText = 'position:fixed;left:0;top:0;width:500px;height:500px;font:13px monospace;white-space:pre';
+  document.body.appendChild(t);
+  t.value = document.getElementById('ta').value;
+  void t.scrollHeight;
+  const times = [];
+  for (let k = 0; k < 10; k++) {
+    const s = performance.now();
+    t.setRangeText('X', t.value.length >> 1, t.value.length >> 1);
+    void t.scrollHeight;
+    times.push(performance.now() - s);
+  }
+  t.remove();
+  return times.sort((a, b) => a - b)[5];
+});
+const after = await metrics();
+
+// Where the changed lines are found: in the page, or by a call into the engine.
+const diff = await page.evaluate(() => {
+  const ta = document.getElementById('ta');
+  const a = ta.value;
+  const b = a.slice(0, a.length >> 1) + 'X' + a.slice(a.length >> 1);
+  const runs = 20;
+  let t = performance.now();
+  for (let r = 0; r < runs; r++) {
+    const la = a.split('\n');
+    const lb = b.split('\n');
+    let h = 0;
+    while (h < la.length && la[h] === lb[h]) h++;
+  }
+  const page = (performance.now() - t) / runs;
+  t = performance.now();
+  for (let r = 0; r < runs; r++) globalThis.tornavix.call('editorChange', { before: a, after: b });
+  const engine = (performance.now() - t) / runs;
+  t = performance.now();
+  for (let r = 0; r < runs; r++) globalThis.tornavix.call('editorColours', { text: b, want: [] });
+  const colours = (performance.now() - t) / runs;
+  return { page, engine, colours };
+});
+await app.close();
+
+const q = (f) => lat[Math.min(lat.length - 1, Math.floor(f * lat.length))].toFixed(1);
+const mb = (v) => (v / 1048576).toFixed(1);
+console.log(`program: ${program.lines} lines, ${program.chars} characters; first colouring ${program.loadMs.toFixed(0)} ms`);
+console.log(`keystroke to paint over ${lat.length} keys: median ${q(0.5)} ms, p90 ${q(0.9)} ms, max ${lat[lat.length - 1].toFixed(1)} ms`);
+console.log(`editor's own work per keystroke (input handler): median ${handler[handler.length >> 1].toFixed(1)} ms, `
+  + `p90 ${handler[Math.floor(handler.length * 0.9)].toFixed(1)} ms; a plain text field's own edit and layout: ${bare.toFixed(1)} ms`);
+console.log(`JS heap ${mb(before.JSHeapUsedSize)} MB after loading, ${mb(after.JSHeapUsedSize)} MB after typing; DOM nodes ${after.Nodes}`);
+console.log(`finding the changed lines: ${diff.page.toFixed(2)} ms in the page, ${diff.engine.toFixed(2)} ms through the engine; `
+  + `motion classes and cycle targets of the whole text: ${diff.colours.toFixed(2)} ms`);

@@ -1,0 +1,1177 @@
+// The program editor: a plain text field `ta` over its coloured copy `pre` (one element per
+// line) beside the line gutter `gut`. It keeps the text upper case, re-colours only the lines
+// that changed, keeps an undo history of text plus Settings and tool list, and offers find,
+// quick find, bookmarks, the right-click G-code edits and the status line. The engine does the
+// reading (token classes, motion classes, descriptions, searches); this module draws.
+import { call } from '../engine.js';
+import { codeHelpMenuItems } from '../codes/codes.js';
+import { closeCtxMenu, initCtxMenu, showCtxMenu } from '../ui/ctxmenu.js';
+import { topDlg } from '../ui/dialogs.js';
+import { esc } from '../ui/escape.js';
+import { closeMenu } from '../ui/menus.js';
+import { toast } from '../ui/toast.js';
+import { setUpToolsFromText } from '../tools/tools.js';
+import { addAnalysisStep, runAnalysis, state } from '../state.js';
+
+const WORKSPACE_KEY = 'didizuduri.settings.v1';
+const HISTORY_MAX = 300;
+const HISTORY_SHOWN = 60;
+const CACHE_MAX = 60000;
+const IDLE_LINE_MS = 2500;
+const HISTORY_PAUSE_MS = 350;
+
+const $ = (id) => document.getElementById(id);
+let ta;
+let ed;
+let preIn;
+let gutIn;
+
+// ---- Colouring: the layer and the gutter ----
+
+const markup = new Map();  // line text -> { h: plain mark-up, q: mark-up as a cycle target }
+let shownText = [];        // the line texts the layer shows, in order
+let shownCls = [];         // each layer line's class attribute
+let shownGut = [];         // each gutter row's class attribute
+let pqHint = 'Start/end of a canned cycle (P/Q)';
+let lineCount = 1;
+
+const scheme = () => (state.es === 'cimco2' ? 'cimco2' : state.es === 'cimco' || state.es == null ? 'cimco' : 'own');
+
+function spansToHtml(spans, pq) {
+  let html = '';
+  let marked = false;
+  for (const [text, cls] of spans) {
+    if (!cls) {
+      html += esc(text);
+    } else if (pq && !marked && cls === 'n') {
+      marked = true;
+      html += `<span class="n pq" title="${esc(pqHint)}">${esc(text)}</span>`;
+    } else {
+      html += `<span class="${cls}">${esc(text)}</span>`;
+    }
+  }
+  return html || '\u200b';  // an empty line keeps its height
+}
+
+/** Marks of the lines from the last analysis: problem lines, closed lines, playback line. */
+function lineMarks() {
+  const er = new Set();
+  for (const p of state.problems ?? []) if (p && !p.w && Number.isInteger(p.ln)) er.add(p.ln);
+  const dim = Array.isArray(state.closedRanges) ? state.closedRanges : [];
+  const bm = new Set(state.bookmarks ?? []);
+  const cur = Number.isInteger(state.curLine) ? state.curLine : -1;
+  return { er, dim, bm, cur };
+}
+
+function inRanges(ranges, i) {
+  for (const r of ranges) if (Array.isArray(r) && i >= r[0] && i <= r[1]) return true;
+  return false;
+}
+
+/** Brings the layer and the gutter in step with the text. Only lines whose text, motion class
+ *  or marks changed are touched; `full` rebuilds every element (scheme change). */
+export function paint(full = false) {
+  const text = ta.value;
+  const lines = text.split('\n');
+  if (full) {
+    preIn.textContent = '';
+    gutIn.textContent = '';
+    shownText = [];
+    shownCls = [];
+    shownGut = [];
+  }
+  // The lines that differ from what is shown: common head and tail are kept.
+  const most = Math.min(lines.length, shownText.length);
+  let head = 0;
+  while (head < most && lines[head] === shownText[head]) head++;
+  let tail = 0;
+  while (tail < most - head && lines[lines.length - 1 - tail] === shownText[shownText.length - 1 - tail]) tail++;
+  const newEnd = lines.length - tail;
+  const oldEnd = shownText.length - tail;
+
+  if (markup.size > CACHE_MAX) markup.clear();
+  const want = [];
+  for (let i = head; i < newEnd; i++) if (!markup.has(lines[i])) want.push(i);
+  // The motion classes and cycle targets read the whole text. On a long program typing only
+  // colours the changed lines at once and shifts the other lines' classes; the whole-text
+  // pass follows a moment after the last keystroke.
+  let colours;
+  if (full || !painted || text.length <= WHOLE_PASS_NOW) {
+    clearTimeout(wholeTimer);
+    colours = call('editorColours', { text, want });
+  } else {
+    const r = call('editorSpans', { lines: want.map((i) => lines[i]) });
+    const lm = painted.lm;
+    const fill = lm[head - 1] ?? '-';
+    const mid = lm.slice(head, oldEnd).padEnd(newEnd - head, fill).slice(0, newEnd - head);
+    const pqShifted = [];
+    for (const i of painted.pq) if (i < head) pqShifted.push(i); else if (i >= oldEnd) pqShifted.push(i + newEnd - oldEnd);
+    colours = { ok: r.ok, spans: r.spans, lm: lm.slice(0, head) + mid + lm.slice(oldEnd), pq: pqShifted, pqHint };
+    clearTimeout(wholeTimer);
+    wholeTimer = setTimeout(wholePass, WHOLE_PASS_DELAY_MS);
+  }
+  if (!colours.ok) return;
+  pqHint = colours.pqHint ?? pqHint;
+  want.forEach((i, k) => {
+    const spans = colours.spans[k] ?? [];
+    markup.set(lines[i], { spans, h: spansToHtml(spans, false), q: null });
+  });
+  const pq = new Set(colours.pq);
+  const html = (i) => {
+    const m = markup.get(lines[i]);
+    if (!painted.pq.has(i)) return m.h;
+    if (m.q == null) m.q = spansToHtml(m.spans, true);
+    return m.q;
+  };
+  painted = { text, lm: colours.lm, pq, html };
+
+  // Replace the changed run of layer lines.
+  for (let i = head; i < oldEnd; i++) preIn.children[head].remove();
+  const frag = document.createDocumentFragment();
+  const fresh = [];
+  for (let i = head; i < newEnd; i++) {
+    const el = document.createElement('div');
+    el.className = 'L';
+    el.innerHTML = html(i);
+    el.dataset.pq = pq.has(i) ? '1' : '';
+    frag.appendChild(el);
+    fresh.push('L');
+  }
+  preIn.insertBefore(frag, preIn.children[head] ?? null);
+  shownText.splice(head, oldEnd - head, ...lines.slice(head, newEnd));
+  shownCls.splice(head, oldEnd - head, ...fresh);
+
+  // Gutter rows hold line numbers, so only the count changes.
+  while (gutIn.children.length > lines.length) gutIn.lastChild.remove();
+  if (gutIn.children.length < lines.length) {
+    const g = document.createDocumentFragment();
+    for (let i = gutIn.children.length; i < lines.length; i++) {
+      const row = document.createElement('div');
+      row.className = 'G';
+      row.textContent = String(i + 1);
+      g.appendChild(row);
+    }
+    gutIn.appendChild(g);
+  }
+  shownGut.length = lines.length;
+  lineCount = lines.length;
+  applyClasses();
+  ed.dataset.es = scheme();
+  if (wrapOn()) queueWrapHeights();
+  follow();
+  updateStatus();
+}
+
+let painted = null;  // what the layer shows: its text, motion classes and cycle-target lines
+let wholeTimer = 0;
+const WHOLE_PASS_NOW = 60000;     // characters: shorter programs get the whole-text pass at once
+const WHOLE_PASS_DELAY_MS = 150;
+
+function wholePass() {
+  if (!painted || painted.text !== ta.value) return paint(false);
+  const r = call('editorColours', { text: painted.text, want: [] });
+  if (!r.ok) return;
+  painted.lm = r.lm;
+  painted.pq = new Set(r.pq);
+  applyClasses();
+}
+
+/** Puts the motion classes and the marks on the lines; only changed classes are written. */
+function applyClasses() {
+  const { lm, pq, html } = painted;
+  const cimco = scheme() !== 'own';
+  const { er, dim, bm, cur } = lineMarks();
+  const sel = Number.isInteger(state.selLine) ? state.selLine : -1;
+  const rows = preIn.children;
+  const grows = gutIn.children;
+  for (let i = 0; i < lineCount; i++) {
+    let c = 'L';
+    let g = 'G';
+    if (cimco && lm[i] !== '-') c += ` lm${lm[i]}`;
+    if (i === sel) { c += ' sel'; g += ' sel'; }
+    if (er.has(i)) { c += ' er'; g += ' er'; }
+    if (dim.length && inRanges(dim, i)) c += ' dim';
+    if (i === cur) { c += ' cur'; g += ' cur'; }
+    if (bm.has(i)) g += ' bm';
+    if (shownCls[i] !== c) { rows[i].className = c; shownCls[i] = c; }
+    // A line whose cycle-target mark changed (a G71 elsewhere was edited) is redrawn.
+    const isPq = pq.has(i) ? '1' : '';
+    if (rows[i].dataset.pq !== isPq) { rows[i].innerHTML = html(i); rows[i].dataset.pq = isPq; }
+    if (shownGut[i] !== g) { grows[i].className = g; shownGut[i] = g; }
+  }
+}
+
+// ---- Layout: following the field's scroll, wrap heights, line positions ----
+
+const wrapOn = () => ed.classList.contains('wrapon');
+let lineHeight = 20;
+
+/** Sets the text size (px); the line height is 1.54 times it, in whole pixels. */
+export function setTextSize(px) {
+  const size = Math.max(8, Math.min(32, Math.round(Number(px) || 13)));
+  state.textSize = size;
+  lineHeight = Math.round(size * 1.54);
+  ed.style.setProperty('--fs', `${size}px`);
+  ed.style.setProperty('--lh', `${lineHeight}px`);
+  if (wrapOn()) queueWrapHeights();
+  follow();
+}
+
+/** Turns line wrapping on or off (the preference `wrap`). */
+export function setWrap(on) {
+  state.wrap = on ? 1 : 0;
+  ed.classList.toggle('wrapon', !!on);
+  ta.wrap = on ? 'soft' : 'off';
+  if (on) queueWrapHeights();
+  else for (const row of gutIn.children) row.style.height = '';
+  follow();
+}
+
+let wrapQueued = false;
+function queueWrapHeights() {
+  if (wrapQueued) return;
+  wrapQueued = true;
+  requestAnimationFrame(() => {
+    wrapQueued = false;
+    if (!wrapOn()) return;
+    const rows = preIn.children;
+    const grows = gutIn.children;
+    for (let i = 0; i < rows.length && i < grows.length; i++) grows[i].style.height = `${rows[i].offsetHeight}px`;
+    follow();
+  });
+}
+
+let followQueued = false;
+
+/** Keeps the layer and the gutter under the field: same scroll, inset by its scroll bars.
+ *  Measured on the next frame, so an edit never forces the field's layout on its own. */
+function follow() {
+  if (followQueued) return;
+  followQueued = true;
+  requestAnimationFrame(() => {
+    followQueued = false;
+    followNow();
+  });
+}
+
+function followNow() {
+  const sbh = ta.offsetHeight - ta.clientHeight;
+  const pre = $('pre');
+  pre.style.width = `${ta.clientWidth}px`;
+  pre.style.height = `${ta.clientHeight}px`;
+  const width = wrapOn() ? ta.clientWidth - 16 : Math.max(ta.clientWidth, ta.scrollWidth) - 20;
+  ed.style.setProperty('--lw', `${Math.max(0, width)}px`);
+  ed.style.setProperty('--gut-pb', `${48 + sbh}px`);
+  preIn.style.transform = `translate(${-ta.scrollLeft}px, ${-ta.scrollTop}px)`;
+  gutIn.style.transform = `translateY(${-ta.scrollTop}px)`;
+}
+
+/** The top of line i in the field's content, in pixels (padding not counted). */
+function lineTop(i) {
+  if (!wrapOn()) return i * lineHeight;
+  const row = preIn.children[i];
+  return row ? row.offsetTop - preIn.children[0].offsetTop : 0;
+}
+
+/** The line at a height in the field's content. */
+function lineAtY(y) {
+  if (!wrapOn()) return Math.max(0, Math.min(lineCount - 1, Math.floor(y / lineHeight)));
+  let lo = 0;
+  let hi = preIn.children.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (lineTop(mid) <= y) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
+
+/** Scrolls the line into view: a third from the top when it was outside or within one line
+ *  of the top or two lines of the bottom edge. */
+function scrollToLine(i) {
+  const top = lineTop(i);
+  const view = ta.clientHeight;
+  const rel = top - ta.scrollTop;
+  if (rel < lineHeight || rel > view - 3 * lineHeight) ta.scrollTop = Math.max(0, top - view / 3);
+  follow();
+}
+
+// ---- Lines and the caret ----
+
+function lineStart(text, i) {
+  let at = 0;
+  for (let k = 0; k < i; k++) {
+    at = text.indexOf('\n', at);
+    if (at < 0) return text.length;
+    at++;
+  }
+  return at;
+}
+
+function lineOf(text, pos) {
+  let n = 0;
+  for (let i = text.indexOf('\n'); i >= 0 && i < pos; i = text.indexOf('\n', i + 1)) n++;
+  return n;
+}
+
+const caretLine = () => lineOf(ta.value, ta.selectionStart);
+
+/** The selection's lines [first, last]: a selection that ends right after a line feed does
+ *  not take in the next line. */
+function selectedLines() {
+  const text = ta.value;
+  const s = ta.selectionStart;
+  let e = ta.selectionEnd;
+  if (e > s && text[e - 1] === '\n') e--;
+  return [lineOf(text, s), lineOf(text, e)];
+}
+
+/** Marks a line (the caret's or a chosen one), or none. */
+export function markLine(i) {
+  state.selLine = Number.isInteger(i) && i >= 0 ? i : null;
+  paintMarks();
+  updateStatus();
+}
+
+/** Goes to a line: marks it and moves the playback there. */
+export function goToLine(i) {
+  markLine(i);
+  state.playLine = i;
+  document.dispatchEvent(new CustomEvent('tvx:goto', { detail: { line: i } }));
+}
+
+function caretToLine(i, select = false) {
+  const text = ta.value;
+  const start = lineStart(text, i);
+  let end = text.indexOf('\n', start);
+  if (end < 0) end = text.length;
+  ta.focus({ preventScroll: true });
+  ta.setSelectionRange(start, select ? end : start);
+  scrollToLine(i);
+}
+
+// Marks only, without re-reading the text when the layer already shows it.
+let marksQueued = false;
+function paintMarks() {
+  if (marksQueued) return;
+  marksQueued = true;
+  queueMicrotask(() => {
+    marksQueued = false;
+    if (painted && painted.text === ta.value) applyClasses();
+    else paint(false);
+  });
+}
+
+// ---- Typing ----
+
+let lastText = '';
+let typingLine = null;
+let idleTimer = 0;
+let watchTimer = 0;
+let historyTimer = 0;
+
+/** Upper-cases what an input changed, keeping the selection, its direction and the scroll. */
+function upperCaseEdit() {
+  const v = ta.value;
+  const old = lastText;
+  const most = Math.min(v.length, old.length);
+  let a = 0;
+  while (a < most && v.charCodeAt(a) === old.charCodeAt(a)) a++;
+  let b = 0;
+  while (b < most - a && v.charCodeAt(v.length - 1 - b) === old.charCodeAt(old.length - 1 - b)) b++;
+  const part = v.slice(a, v.length - b);
+  const upper = part.toUpperCase();
+  if (upper === part || upper.length !== part.length) return;
+  const { selectionStart: s, selectionEnd: e, selectionDirection: d, scrollTop, scrollLeft } = ta;
+  ta.setRangeText(upper, a, v.length - b);
+  ta.setSelectionRange(s, e, d);
+  ta.scrollTop = scrollTop;
+  ta.scrollLeft = scrollLeft;
+}
+
+function onInput(e) {
+  if (e?.isComposing || composing) return;
+  upperCaseEdit();
+  textChanged(true);
+}
+
+/** After every change of the field's text: colour, bookmarks, state, timers. */
+function textChanged(typed) {
+  const before = lastText;
+  const text = ta.value;
+  const oldCount = lineCount;
+  lastText = text;
+  state.text = text;
+  paint(false);
+  const delta = lineCount - oldCount;
+  if (delta && state.bookmarks?.length) {
+    const r = call('bookmarksAdjust', { marks: state.bookmarks, delta, caret: caretLine() });
+    if (r.ok) setBookmarks(r.marks);
+  }
+  if (findOpen) recount(false);
+  if (!typed || before === text) return;
+  clearTimeout(historyTimer);
+  historyTimer = setTimeout(recordHistory, HISTORY_PAUSE_MS);
+  typingLine = caretLine();
+  state.typingLine = typingLine;
+  clearTimeout(idleTimer);
+  idleTimer = setTimeout(releaseLine, IDLE_LINE_MS);
+  clearTimeout(watchTimer);
+  if (state.watch !== 0 && state.watch !== false) {
+    const moves = Array.isArray(state.moves) ? state.moves.length : 0;
+    watchTimer = setTimeout(analyse, Math.max(450, Math.min(1500, 300 + moves / 25)));
+  } else {
+    $('stale').textContent = 'Program changed – press Redraw';
+  }
+}
+
+/** The caret left the line being typed (or time passed): its problems may show now. */
+function releaseLine() {
+  clearTimeout(idleTimer);
+  if (typingLine == null) return;
+  typingLine = null;
+  state.typingLine = null;
+  analyse();
+}
+
+function analyse() {
+  clearTimeout(watchTimer);
+  $('stale').textContent = '';
+  runAnalysis();
+}
+
+let composing = false;
+
+function onKeyDown(e) {
+  const mod = e.ctrlKey || e.metaKey;
+  const key = e.key;
+  if (mod && !e.altKey && (key === 'z' || key === 'Z') && !e.shiftKey) {
+    e.preventDefault();
+    undo();
+  } else if (mod && !e.altKey && (((key === 'z' || key === 'Z') && e.shiftKey) || key === 'y' || key === 'Y')) {
+    e.preventDefault();
+    redo();
+  } else if (key === 'Tab' && !mod && !e.altKey && !e.shiftKey) {
+    e.preventDefault();
+    ta.setRangeText('  ', ta.selectionStart, ta.selectionEnd, 'end');
+    textChanged(true);
+  } else if (key === 'Enter' && !mod && !e.altKey && !e.shiftKey && state.autoSemi) {
+    semicolonOnEnter();
+  } else if (mod && !e.altKey && (key === '=' || key === '+')) {
+    e.preventDefault();
+    setTextSize((state.textSize ?? 13) + 1);
+  } else if (mod && !e.altKey && key === '-') {
+    e.preventDefault();
+    setTextSize((state.textSize ?? 13) - 1);
+  } else if (mod && !e.altKey && key === '0') {
+    e.preventDefault();
+    setTextSize(13);
+  }
+}
+
+/** With the automatic semicolon on: Enter at the end of a code line first ends it with ";". */
+function semicolonOnEnter() {
+  const text = ta.value;
+  const at = ta.selectionStart;
+  if (at !== ta.selectionEnd) return;
+  const start = text.lastIndexOf('\n', at - 1) + 1;
+  let end = text.indexOf('\n', at);
+  if (end < 0) end = text.length;
+  if (text.slice(at, end).trim() !== '') return;
+  const r = call('semiOnEnter', { line: text.slice(start, end) });
+  if (!r.ok || r.line == null) return;
+  ta.setRangeText(r.line, start, end, 'end');
+}
+
+function afterCaretMove() {
+  const line = caretLine();
+  if (typingLine != null && line !== typingLine) releaseLine();
+  markLine(line);
+  document.dispatchEvent(new CustomEvent('tvx:caretline', { detail: { line } }));
+}
+
+// ---- Undo history: text plus Settings and tool list ----
+
+let history = { states: [], pos: -1 };
+
+function snapshot() {
+  if (state.settings == null && !(state.tools?.length)) return null;
+  return JSON.stringify({ s: state.settings ?? {}, t: state.tools ?? [] });
+}
+
+function describe(prev, next) {
+  if (!prev) return { label: 'Opened / start', detail: '' };
+  const r = call('historyDescribe', {
+    before: prev.text, after: next.text,
+    beforeSnap: prev.snap ? JSON.parse(prev.snap) : null,
+    afterSnap: next.snap ? JSON.parse(next.snap) : null,
+  });
+  return r.ok ? { label: r.label, detail: r.detail } : { label: 'No change', detail: '' };
+}
+
+function pushState(entry) {
+  const { states } = history;
+  states.length = history.pos + 1;
+  Object.assign(entry, describe(states[states.length - 1], entry));
+  states.push(entry);
+  if (states.length > HISTORY_MAX) {
+    states.shift();
+    states[0].label = 'Opened / start';
+    states[0].detail = '';
+  }
+  history.pos = states.length - 1;
+}
+
+/** Records a history state when the text differs from the current state's. */
+export function recordHistory() {
+  clearTimeout(historyTimer);
+  const text = ta.value;
+  const cur = history.states[history.pos];
+  if (cur && cur.text === text) return;
+  pushState({ text, snap: snapshot() });
+}
+
+/** Records a Settings or tool-list change (Stock & Machine, Tool Manager). */
+export function recordSettings() {
+  recordHistory();
+  const snap = snapshot();
+  const cur = history.states[history.pos];
+  if (!cur) return pushState({ text: ta.value, snap });
+  if (cur.snap == null) {
+    cur.snap = snap;
+    if (history.pos > 0) Object.assign(cur, describe(history.states[history.pos - 1], cur));
+    return;
+  }
+  if (snap !== cur.snap) pushState({ text: cur.text, snap });
+}
+
+/** Forgets the history and starts it again at the current text. */
+export function resetHistory() {
+  clearTimeout(historyTimer);
+  history = { states: [], pos: -1 };
+  pushState({ text: ta.value, snap: snapshot() });
+}
+
+/** The history of the running page (for the program tabs): { states, pos }. */
+export function getHistory() {
+  return history;
+}
+
+/** Puts back a tab's history; a missing or broken one starts afresh. */
+export function setHistory(h) {
+  if (h && Array.isArray(h.states) && h.states.length && Number.isInteger(h.pos)) {
+    history = { states: h.states.slice(-HISTORY_MAX), pos: Math.min(h.pos, h.states.length - 1) };
+  } else {
+    resetHistory();
+  }
+}
+
+function applyState(entry, settingsToast) {
+  const { scrollTop, scrollLeft } = ta;
+  const caret = Math.min(ta.selectionStart, entry.text.length);
+  const settingsChanged = entry.snap != null && entry.snap !== snapshot();
+  if (ta.value !== entry.text) {
+    ta.value = entry.text;
+    ta.setSelectionRange(caret, caret);
+  }
+  if (settingsChanged) {
+    const snap = JSON.parse(entry.snap);
+    // Keys missing from the snapshot go from the Settings; the record itself stays the same object.
+    if (state.settings && typeof state.settings === 'object') {
+      for (const k of Object.keys(state.settings)) if (!(k in (snap.s ?? {}))) delete state.settings[k];
+      Object.assign(state.settings, snap.s ?? {});
+    } else {
+      state.settings = snap.s ?? {};
+    }
+    state.tools = snap.t ?? [];
+  }
+  if (state.settings && typeof state.settings === 'object') delete state.settings.freshStock;
+  ta.scrollTop = scrollTop;
+  ta.scrollLeft = scrollLeft;
+  textChanged(false);
+  typingLine = null;
+  state.typingLine = null;
+  state.noFit = true;
+  try {
+    analyse();
+  } finally {
+    state.noFit = false;
+  }
+  if (settingsChanged) {
+    document.dispatchEvent(new CustomEvent('tvx:settings', { detail: { reason: 'history' } }));
+    toast(settingsToast);
+  }
+  restoreScroll(scrollTop, scrollLeft);
+  return settingsChanged;
+}
+
+function restoreScroll(top, left) {
+  const put = () => {
+    if (Math.abs(ta.scrollTop - top) > 1 || Math.abs(ta.scrollLeft - left) > 1) {
+      ta.scrollTop = top;
+      ta.scrollLeft = left;
+      follow();
+    }
+  };
+  put();
+  requestAnimationFrame(put);
+}
+
+export function undo() {
+  recordHistory();
+  if (history.pos <= 0) return false;
+  history.pos--;
+  applyState(history.states[history.pos], '↶ Settings undone');
+  return true;
+}
+
+export function redo() {
+  recordHistory();
+  if (history.pos >= history.states.length - 1) return false;
+  history.pos++;
+  applyState(history.states[history.pos], '↷ Settings redone');
+  return true;
+}
+
+function goToState(i) {
+  recordHistory();
+  if (i < 0 || i >= history.states.length || i === history.pos) return;
+  history.pos = i;
+  const entry = history.states[i];
+  applyState(entry, '');
+  toast(`🕘 Went to: ${entry.label}`);
+}
+
+function fillHistoryMenu() {
+  recordHistory();
+  const list = $('histMenu').querySelector('.mlist');
+  const { states, pos } = history;
+  let html = '<div class="hnote" data-keep>Newest first · ● = now · faded = can be redone</div>';
+  for (let i = states.length - 1; i >= 0 && i >= states.length - HISTORY_SHOWN; i--) {
+    const s = states[i];
+    const label = i === 0 ? 'Opened / start' : s.label;
+    const cls = i === pos ? 'now' : i > pos ? 'later' : '';
+    html += `<button class="${cls}" data-h="${i}">${i === pos ? '● ' : ''}${esc(label)}`
+      + (s.detail ? `<span class="hdet">${esc(s.detail.slice(0, 140))}</span>` : '') + '</button>';
+  }
+  list.innerHTML = html;
+}
+
+// ---- Replacing the text as one undoable edit ----
+
+/** Replaces the whole text as one undoable edit, keeping the caret (clipped) and the scroll,
+ *  and runs the analysis. */
+export function replaceText(text, { select } = {}) {
+  recordHistory();
+  const { scrollTop, scrollLeft } = ta;
+  const caret = Math.min(ta.selectionStart, text.length);
+  ta.value = text.toUpperCase().length === text.length ? text.toUpperCase() : text;
+  if (select) ta.setSelectionRange(select[0], select[1]);
+  else ta.setSelectionRange(caret, caret);
+  ta.scrollTop = scrollTop;
+  ta.scrollLeft = scrollLeft;
+  textChanged(false);
+  recordHistory();
+  analyse();
+  restoreScroll(scrollTop, scrollLeft);
+}
+
+/** Puts a text in the editor without an undo step (opening a program, switching tabs). */
+export function setEditorText(text) {
+  ta.value = text;
+  lastText = text;
+  state.text = text;
+  paint(false);
+}
+
+// ---- Bookmarks ----
+
+function setBookmarks(marks) {
+  state.bookmarks = [...new Set(marks.filter((m) => Number.isInteger(m) && m >= 0))].sort((a, b) => a - b);
+  $('bmCount').textContent = state.bookmarks.length ? String(state.bookmarks.length) : '';
+  paintMarks();
+}
+
+export function toggleBookmark(line = caretLine()) {
+  const marks = state.bookmarks ?? [];
+  if (marks.includes(line)) {
+    setBookmarks(marks.filter((m) => m !== line));
+    toast(`Bookmark removed from line ${line + 1}`);
+  } else {
+    setBookmarks([...marks, line]);
+    toast(`🔖 Bookmark set on line ${line + 1}`);
+  }
+}
+
+export function nextBookmark(back = false) {
+  const marks = state.bookmarks ?? [];
+  if (!marks.length) {
+    toast('No bookmarks yet – put the cursor on a line and press 🔖 (or Ctrl+F2)');
+    return;
+  }
+  const here = caretLine();
+  const to = back
+    ? [...marks].reverse().find((m) => m < here) ?? marks[marks.length - 1]
+    : marks.find((m) => m > here) ?? marks[0];
+  caretToLine(to);
+  goToLine(to);
+}
+
+function fillBookmarkMenu() {
+  const list = $('bmMenu').querySelector('.mlist');
+  const marks = state.bookmarks ?? [];
+  if (!marks.length) {
+    list.innerHTML = '<div class="bmnone" data-keep>No bookmarks yet. Put the cursor on a line and press 🔖 Toggle (Ctrl+F2).</div>';
+    return;
+  }
+  const lines = ta.value.split('\n');
+  let html = '';
+  for (const m of marks) {
+    const t = (lines[m] ?? '').slice(0, 40);
+    html += `<button data-bm="${m}">${m + 1}<span class="bmtext">${t.trim() ? esc(t) : '<i>blank</i>'}</span></button>`;
+  }
+  list.innerHTML = `${html}<button data-bm="clear">Clear all bookmarks</button>`;
+}
+
+// ---- Find bar ----
+
+let findOpen = false;
+let matches = [];
+let matchAt = -1;
+let fresh = true;
+
+function recount(restart) {
+  const q = $('fdQ').value;
+  const n = $('fdN');
+  if (!q) {
+    matches = [];
+    n.textContent = '';
+    n.classList.remove('none');
+    return;
+  }
+  const r = call('findMatches', { text: ta.value, query: q, codeOnly: $('fdC').checked ? 1 : 0 });
+  matches = r.ok ? r.at : [];
+  if (restart) {
+    matchAt = -1;
+    fresh = true;
+  } else if (matchAt >= matches.length) {
+    matchAt = -1;
+  }
+  n.classList.toggle('none', !matches.length);
+  n.textContent = matches.length ? `${matchAt + 1} of ${matches.length}` : 'No matches';
+}
+
+export function openFind() {
+  if (topDlg()) return;
+  const bar = $('findbar');
+  bar.hidden = false;
+  findOpen = true;
+  const sel = ta.value.slice(ta.selectionStart, ta.selectionEnd);
+  if (sel && !sel.includes('\n')) $('fdQ').value = sel;
+  $('fdQ').focus();
+  $('fdQ').select();
+  recount(true);
+}
+
+export function closeFind() {
+  $('findbar').hidden = true;
+  findOpen = false;
+  const m = matches[matchAt];
+  ta.focus({ preventScroll: true });
+  if (m != null) ta.setSelectionRange(m, m + $('fdQ').value.length);
+}
+
+export function findStep(back = false) {
+  if (!matches.length) recount(true);
+  if (!matches.length) return;
+  if (fresh || matchAt < 0) {
+    const caret = ta.selectionStart;
+    if (back) {
+      let i = matches.length - 1;
+      while (i >= 0 && matches[i] >= caret) i--;
+      matchAt = i >= 0 ? i : matches.length - 1;
+    } else {
+      const i = matches.findIndex((m) => m >= caret);
+      matchAt = i >= 0 ? i : 0;
+    }
+    fresh = false;
+  } else {
+    matchAt = (matchAt + (back ? -1 : 1) + matches.length) % matches.length;
+  }
+  const at = matches[matchAt];
+  ta.setSelectionRange(at, at + $('fdQ').value.length);
+  const line = lineOf(ta.value, at);
+  goToLine(line);
+  scrollToLine(line);
+  $('fdN').textContent = `${matchAt + 1} of ${matches.length}`;
+}
+
+// ---- Quick find of T, F and S words ----
+
+export function quickFind(letter, back = false) {
+  const r = call('quickFind', { text: ta.value, letter, caret: caretLine(), back: back ? 1 : 0, tools: state.tools ?? [] });
+  if (!r.ok) return;
+  if (r.found) {
+    caretToLine(r.line);
+    goToLine(r.line);
+  }
+  toast(r.msg);
+}
+
+// ---- The right-click menu ----
+
+let macroOpener = null;
+
+/** The macro library registers how it opens, for "📂 Insert macro here". */
+export function setMacroOpener(fn) {
+  macroOpener = fn;
+}
+
+function editFailed(err) {
+  const msg = `edit menu: ${err?.message ?? err}`;
+  console.error(msg);
+  document.dispatchEvent(new CustomEvent('tvx:error', { detail: { message: msg } }));
+}
+
+/** Block delete or comment on the selection's lines, as one undoable edit; the changed lines
+ *  end up selected. */
+function toggleLines(kind, first, last) {
+  const text = ta.value;
+  const lines = text.split('\n');
+  const r = call('lineEdit', { lines: lines.slice(first, last + 1), kind });
+  if (!r.ok) throw new Error(r.err);
+  lines.splice(first, last - first + 1, ...r.lines);
+  const next = lines.join('\n');
+  const start = lineStart(next, first);
+  const end = start + r.lines.join('\n').length;
+  replaceText(next, { select: [start, end] });
+  markLine(first);
+  toast(kind === 'bdel' ? 'Block delete toggled – ↶ Undo to put it back' : 'Comment toggled – ↶ Undo to put it back');
+}
+
+async function clipboardCut(cut) {
+  const s = ta.selectionStart;
+  const e = ta.selectionEnd;
+  const text = ta.value.slice(s, e);
+  try {
+    await navigator.clipboard.writeText(text);
+    if (cut) {
+      ta.setRangeText('', s, e, 'start');
+      textChanged(true);
+    }
+  } catch {
+    ta.focus();
+    ta.setSelectionRange(s, e);
+    // eslint-disable-next-line no-restricted-globals
+    if (!document.execCommand(cut ? 'cut' : 'copy')) toast(`Use Ctrl+${cut ? 'X' : 'C'} here`);
+  }
+}
+
+/** Inserts pasted text at the selection; three lines or more make an undo step and set the
+ *  tools up from the pasted comments. */
+export function insertPasted(text) {
+  const many = text.split('\n').length >= 3;
+  if (many) recordHistory();
+  ta.focus({ preventScroll: true });
+  ta.setRangeText(text.toUpperCase().length === text.length ? text.toUpperCase() : text, ta.selectionStart, ta.selectionEnd, 'end');
+  textChanged(true);
+  if (many) {
+    recordHistory();
+    if (setUpToolsFromText(text)) analyse();
+  }
+}
+
+async function menuPaste() {
+  let text;
+  try {
+    text = await navigator.clipboard.readText();
+  } catch {
+    toast('The browser blocked pasting from this menu – use Ctrl+V');
+    return;
+  }
+  insertPasted(text);
+}
+
+function openEditMenu(e) {
+  if (e.shiftKey) return;  // Shift gives the browser's own menu
+  e.preventDefault();
+  closeMenu();
+  const rect = ta.getBoundingClientRect();
+  const y = e.clientY - rect.top + ta.scrollTop - parseFloat(getComputedStyle(ta).paddingTop);
+  if (ta.selectionStart === ta.selectionEnd) {
+    const clicked = Math.min(lineAtY(y), lineCount - 1);
+    const at = lineStart(ta.value, clicked);
+    ta.focus({ preventScroll: true });
+    ta.setSelectionRange(at, at);
+    afterCaretMove();
+  }
+  const hasSel = ta.selectionStart !== ta.selectionEnd;
+  const [first, last] = selectedLines();
+  const range = last > first ? ` (lines ${first + 1}–${last + 1})` : '';
+  const line = caretLine();
+  const marked = (state.bookmarks ?? []).includes(line);
+  const items = [
+    { label: '✂ Cut', hint: 'Ctrl+X', disabled: !hasSel, run: () => clipboardCut(true) },
+    { label: '⧉ Copy', hint: 'Ctrl+C', disabled: !hasSel, run: () => clipboardCut(false) },
+    { label: '📋 Paste', hint: 'Ctrl+V', run: menuPaste },
+    { label: 'Select all', hint: 'Ctrl+A', run: () => { ta.focus(); ta.select(); } },
+    { sep: true, label: '↶ Undo', hint: 'Ctrl+Z', run: undo },
+    { label: '↷ Redo', hint: 'Ctrl+Y', run: redo },
+    { sep: true, label: '▶ Show on simulator', run: () => goToLine(line) },
+    { label: `/ Block delete on / off${range}`, run: () => toggleLines('bdel', first, last) },
+    { label: `( ) Comment / uncomment${range}`, run: () => toggleLines('comment', first, last) },
+    { label: marked ? '🔖 Remove bookmark' : '🔖 Bookmark this line', hint: 'Ctrl+F2', run: () => toggleBookmark(line) },
+    {
+      label: '📂 Insert macro here',
+      disabled: !macroOpener,
+      run: () => {
+        const text = ta.value;
+        const nl = text.indexOf('\n', ta.selectionStart);
+        const at = nl < 0 ? text.length : nl + 1;
+        ta.setSelectionRange(at, at);
+        macroOpener();
+      },
+    },
+  ];
+  let help = [];
+  try {
+    help = codeHelpMenuItems(line);
+  } catch (err) {
+    editFailed(err);
+  }
+  help.forEach((h, i) => items.push({ ...h, sep: i === 0 }));
+  showCtxMenu(items, e.clientX, e.clientY, { failed: editFailed });
+}
+
+// ---- Status line ----
+
+let toolsUsed = { moves: null, count: 0 };  // distinct tools of the last move list
+
+function updateStatus() {
+  const moves = Array.isArray(state.moves) ? state.moves : [];
+  const sel = Number.isInteger(state.selLine) ? state.selLine : null;
+  const cur = Number.isInteger(state.curLine) ? state.curLine : null;
+  const n = (sel ?? cur ?? 0) + 1;
+  if (toolsUsed.moves !== state.moves) {
+    const used = new Set();
+    for (const m of moves) if (m && m.tn) used.add(m.tn);
+    toolsUsed = { moves: state.moves, count: used.size };
+  }
+  const tools = { size: toolsUsed.count };
+  const unit = state.unit === 'mm' ? 'Units: Millimeters' : 'Units: Inches';
+  $('edstat').textContent = [
+    `Line ${n} of ${lineCount}`,
+    `${moves.length} moves in total`,
+    `${tools.size} ${tools.size === 1 ? 'tool' : 'tools'}`,
+    unit,
+  ].join(' · ');
+}
+
+// ---- Scheme ----
+
+const SCHEME_TOASTS = {
+  cimco: 'Code shown in CIMCO style',
+  cimco2: 'Code shown in CIMCO style, with G and M codes colored',
+  own: 'Code shown in Tornavix colors',
+};
+
+/** Sets the editor colour scheme ("cimco", "cimco2" or the page's own) and rebuilds. */
+export function setScheme(es, quiet = false) {
+  state.es = es === 'cimco' || es === 'cimco2' ? es : 'own';
+  $('esSel').value = state.es;
+  paint(true);
+  if (!quiet) toast(SCHEME_TOASTS[state.es]);
+}
+
+// ---- On-screen keyboards on narrow screens ----
+
+let fullHeight = 0;
+function checkKeyboard() {
+  const vv = globalThis.visualViewport;
+  const narrow = innerWidth <= 760;
+  const body = document.body;
+  if (!narrow || !vv) {
+    body.classList.remove('kb');
+    body.style.height = '';
+    return;
+  }
+  const focused = document.activeElement === ta;
+  if (!fullHeight) fullHeight = Math.max(innerHeight, vv.height);
+  if (!focused && vv.height > 0.9 * fullHeight) fullHeight = vv.height;
+  const kb = focused && (vv.height < 0.8 * fullHeight || vv.height < 0.62 * screen.height);
+  body.classList.toggle('kb', kb);
+  body.style.height = kb ? `${vv.height}px` : '';
+  if (kb) {
+    scrollTo(0, 0);
+    scrollToLine(caretLine());
+  }
+}
+
+// ---- Start-up ----
+
+function loadPreferences() {
+  try {
+    const rec = JSON.parse(localStorage.getItem(WORKSPACE_KEY) || '{}') || {};
+    if (state.autoSemi === undefined) state.autoSemi = rec.autoSemi2 ? 1 : 0;
+    if (state.es === undefined && rec.O && typeof rec.O.es === 'string') state.es = rec.O.es;
+    if (state.wrap === undefined && rec.O && rec.O.wrap != null) state.wrap = rec.O.wrap ? 1 : 0;
+  } catch {
+    // unreadable preferences: the defaults stand
+  }
+}
+
+export function initEditor() {
+  ta = $('ta');
+  ed = $('ed');
+  preIn = document.createElement('div');
+  preIn.className = 'pin';
+  $('pre').appendChild(preIn);
+  gutIn = document.createElement('div');
+  gutIn.className = 'gin';
+  $('gut').appendChild(gutIn);
+  initCtxMenu();
+  loadPreferences();
+  if (state.bookmarks == null) state.bookmarks = [];
+  if (state.watch == null) state.watch = 1;
+  $('esSel').value = scheme();
+  setTextSize(state.textSize ?? 13);
+  setWrap(!!state.wrap);
+
+  ta.addEventListener('compositionstart', () => { composing = true; });
+  ta.addEventListener('compositionend', () => {
+    composing = false;
+    onInput();
+  });
+  ta.addEventListener('input', onInput);
+  ta.addEventListener('keydown', onKeyDown);
+  ta.addEventListener('scroll', () => {
+    follow();
+    closeCtxMenu();
+  });
+  ta.addEventListener('keyup', afterCaretMove);
+  ta.addEventListener('mouseup', afterCaretMove);
+  ta.addEventListener('click', (e) => {
+    if (e.detail !== 3) return;
+    const line = caretLine();
+    caretToLine(line, true);
+    goToLine(line);
+    toast(`▶ Simulation moved to line ${line + 1}`);
+  });
+  ta.addEventListener('blur', () => {
+    releaseLine();
+    setTimeout(checkKeyboard, 150);
+  });
+  ta.addEventListener('focus', () => setTimeout(checkKeyboard, 350));
+  ta.addEventListener('paste', (e) => {
+    const pasted = e.clipboardData?.getData('text') ?? '';
+    // The tool set-up from a pasted program is done by the tool table; the undo step is ours.
+    if (pasted.split('\n').length >= 3) {
+      recordHistory();
+      setTimeout(recordHistory, 0);
+    }
+  });
+  ta.addEventListener('contextmenu', openEditMenu);
+  globalThis.visualViewport?.addEventListener('resize', checkKeyboard);
+  new ResizeObserver(() => {
+    follow();
+    if (wrapOn()) {
+      clearTimeout(resizeTimer);
+      resizeTimer = setTimeout(queueWrapHeights, 120);
+    }
+  }).observe(ta);
+
+  document.addEventListener('keydown', (e) => {
+    const mod = e.ctrlKey || e.metaKey;
+    const inField = e.target instanceof HTMLElement && e.target.matches('input, textarea, select, [contenteditable]');
+    if (mod && !e.altKey && (e.key === 'f' || e.key === 'F')) {
+      if (topDlg()) return;
+      e.preventDefault();
+      openFind();
+    } else if (e.key === 'F2') {
+      if (topDlg()) return;
+      e.preventDefault();
+      if (mod) toggleBookmark();
+      else nextBookmark(e.shiftKey);
+    } else if (findOpen && (e.key === 'F3' || (mod && (e.key === 'g' || e.key === 'G')))) {
+      e.preventDefault();
+      findStep(e.shiftKey);
+    } else if (e.altKey && !mod && ['t', 'f', 's'].includes(e.key.toLowerCase()) && !topDlg()) {
+      e.preventDefault();
+      quickFind(e.key.toUpperCase(), e.shiftKey);
+    } else if (mod && !e.altKey && (e.key === 'a' || e.key === 'A') && !inField && !topDlg()) {
+      e.preventDefault();
+      ta.focus();
+      ta.select();
+    }
+  });
+
+  $('bUndo').addEventListener('click', undo);
+  $('bRedo').addEventListener('click', redo);
+  $('bmT').addEventListener('click', () => toggleBookmark());
+  $('bmN').addEventListener('click', () => nextBookmark(false));
+  $('bmP').addEventListener('click', () => nextBookmark(true));
+  $('bFind').addEventListener('click', openFind);
+  $('qfGrp').addEventListener('click', (e) => {
+    const b = e.target.closest('button[data-qf]');
+    if (b) quickFind(b.dataset.qf, e.shiftKey);
+  });
+  $('esSel').addEventListener('change', () => setScheme($('esSel').value));
+  $('stale').addEventListener('click', analyse);
+  $('histMenu').querySelector(':scope > button').addEventListener('click', fillHistoryMenu);
+  $('histMenu').querySelector('.mlist').addEventListener('click', (e) => {
+    const b = e.target.closest('button[data-h]');
+    if (b) goToState(Number(b.dataset.h));
+  });
+  $('bmMenu').querySelector(':scope > button').addEventListener('click', fillBookmarkMenu);
+  $('bmMenu').querySelector('.mlist').addEventListener('click', (e) => {
+    const b = e.target.closest('button[data-bm]');
+    if (!b) return;
+    if (b.dataset.bm === 'clear') setBookmarks([]);
+    else {
+      const line = Number(b.dataset.bm);
+      caretToLine(line);
+      goToLine(line);
+    }
+  });
+
+  const q = $('fdQ');
+  q.addEventListener('input', () => recount(true));
+  q.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      findStep(e.shiftKey);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      e.stopPropagation();
+      closeFind();
+    }
+  });
+  $('fdC').addEventListener('change', () => recount(true));
+  $('fdX').addEventListener('click', () => findStep(false));
+  $('fdP').addEventListener('click', () => findStep(true));
+  $('fdClose').addEventListener('click', closeFind);
+
+  // Settings and tool changes join the undo history.
+  document.addEventListener('tvx:tools', (e) => { if (e.detail?.reason !== 'history') recordSettings(); });
+  document.addEventListener('tvx:settings', (e) => { if (e.detail?.reason !== 'history') recordSettings(); });
+
+  // Drawn once every step of the analysis has run, so the problem lines are current.
+  let analysed = false;
+  addAnalysisStep('editor', () => {
+    if (analysed) return;
+    analysed = true;
+    queueMicrotask(() => {
+      analysed = false;
+      if (ta.value !== lastText) lastText = ta.value;
+      if (painted && painted.text === ta.value) applyClasses();
+      else paint(false);
+      updateStatus();
+    });
+  });
+  lastText = ta.value;
+  state.text = ta.value;
+  paint(true);
+  updateStatus();
+}
+
+let resizeTimer = 0;

@@ -1,0 +1,309 @@
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, beforeEach, test } from 'node:test';
+import { shots, start } from './harness.mjs';
+
+let app;
+before(async () => {
+  app = await start();
+  await app.page.goto(app.url);
+  await app.page.evaluate(() => globalThis.tornavix.engineReady);
+  await app.page.waitForSelector('#pre .L');
+  mkdirSync(shots, { recursive: true });
+});
+after(async () => app?.close());
+
+// Every test starts from a known program with a fresh history and no bookmarks.
+async function load(text) {
+  await app.page.evaluate((t) => {
+    const { editor, state } = globalThis.tornavix;
+    state.bookmarks = [];
+    editor.setEditorText(t);
+    editor.resetHistory();
+    state.selLine = null;
+  }, text);
+}
+beforeEach(() => load('O100\nG0 X1. Z.1\nG1 Z-1. F.01\nM30'));
+
+const value = () => app.page.evaluate(() => document.getElementById('ta').value);
+const toastText = () => app.page.locator('#toast').textContent();
+const layer = () => app.page.evaluate(() => [...document.querySelectorAll('#pre .L')].map((l) => l.textContent.replace(/\u200b/g, '')));
+
+async function caretAt(pos) {
+  await app.page.evaluate((p) => {
+    const ta = document.getElementById('ta');
+    ta.focus();
+    ta.setSelectionRange(p, p);
+  }, pos);
+}
+
+test('typing is upper-cased at once with the caret kept, and the layer follows line by line', async () => {
+  const { page } = app;
+  await load('G0 X1.\nM30');
+  await caretAt(6);
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('g1x1.');
+  assert.equal(await value(), 'G0 X1.\nG1X1.\nM30');
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('ta').selectionStart, document.getElementById('ta').selectionEnd]), [12, 12]);
+  assert.deepEqual(await layer(), ['G0 X1.', 'G1X1.', 'M30']);
+  // The typed line is coloured as feed in the default scheme; the gutter has a row per line.
+  assert.match(await page.locator('#pre .L').nth(1).getAttribute('class'), /lm1/);
+  assert.equal(await page.locator('#gut .G').count(), 3);
+  // Typing in the middle of a line keeps the caret there too.
+  await caretAt(9);
+  await page.keyboard.type('z');
+  assert.equal(await value(), 'G0 X1.\nG1ZX1.\nM30');
+  assert.equal(await page.evaluate(() => document.getElementById('ta').selectionStart), 10);
+
+  // An input-method composition stays as typed until it ends.
+  const during = await page.evaluate(() => {
+    const ta = document.getElementById('ta');
+    ta.dispatchEvent(new CompositionEvent('compositionstart'));
+    ta.setRangeText('m8', ta.value.length, ta.value.length, 'end');
+    ta.dispatchEvent(new InputEvent('input', { isComposing: true, bubbles: true }));
+    const seen = ta.value;
+    ta.dispatchEvent(new CompositionEvent('compositionend'));
+    return seen;
+  });
+  assert.equal(during, 'G0 X1.\nG1ZX1.\nM30m8');
+  assert.equal(await value(), 'G0 X1.\nG1ZX1.\nM30M8');
+  assert.deepEqual(app.errors, []);
+});
+
+test('undo and redo step across a text edit and a Settings change', async () => {
+  const { page } = app;
+  await page.evaluate(() => {
+    const { state } = globalThis.tornavix;
+    state.settings = { a: 2, b: 4 };
+    globalThis.tornavix.editor.resetHistory();
+  });
+  await caretAt(4);
+  await page.keyboard.type(' (MAIN)');
+  await page.evaluate(() => globalThis.tornavix.editor.recordHistory());
+  await page.evaluate(() => {
+    const { state } = globalThis.tornavix;
+    state.settings.a = 3;
+    delete state.settings.b;
+    document.dispatchEvent(new CustomEvent('tvx:settings', { detail: { reason: 'stock' } }));
+  });
+  const settings = () => page.evaluate(() => globalThis.tornavix.state.settings);
+
+  await page.keyboard.press('Control+z');
+  assert.deepEqual(await settings(), { a: 2, b: 4 });
+  assert.equal(await toastText(), '↶ Settings undone');
+  assert.equal(await value(), 'O100 (MAIN)\nG0 X1. Z.1\nG1 Z-1. F.01\nM30');
+  await page.keyboard.press('Control+z');
+  assert.equal(await value(), 'O100\nG0 X1. Z.1\nG1 Z-1. F.01\nM30');
+  assert.equal(await page.evaluate(() => globalThis.tornavix.editor.undo()), false);  // at the oldest state
+
+  await page.keyboard.press('Control+y');
+  assert.equal(await value(), 'O100 (MAIN)\nG0 X1. Z.1\nG1 Z-1. F.01\nM30');
+  await page.keyboard.press('Control+Shift+z');
+  assert.deepEqual(await settings(), { a: 3 });
+  assert.equal(await toastText(), '↷ Settings redone');
+
+  // The history menu names both steps, newest first.
+  await page.click('#histMenu > button');
+  const rows = await page.locator('#histMenu .mlist button').allTextContents();
+  assert.deepEqual(rows, ['● Settings: stock OD, stock length', 'Edited line 1O100 → O100 (MAIN)', 'Opened / start']);
+  await page.click('#histMenu .mlist button[data-h="0"]');
+  assert.equal(await value(), 'O100\nG0 X1. Z.1\nG1 Z-1. F.01\nM30');
+  assert.equal(await toastText(), '🕘 Went to: Opened / start');
+  assert.deepEqual(await settings(), { a: 2, b: 4 });
+  await page.evaluate(() => { globalThis.tornavix.state.settings = null; });
+});
+
+test('the history keeps 300 states and drops the oldest', async () => {
+  const count = await app.page.evaluate(() => {
+    const { editor } = globalThis.tornavix;
+    const ta = document.getElementById('ta');
+    for (let i = 0; i < 305; i++) {
+      ta.value = `G0 X${i}.`;
+      editor.recordHistory();
+    }
+    let undos = 0;
+    while (editor.undo()) undos++;
+    return { undos, text: ta.value };
+  });
+  assert.deepEqual(count, { undos: 299, text: 'G0 X5.' });
+});
+
+test('find counts with Code only, steps and wraps; quick find goes round the program', async () => {
+  const { page } = app;
+  await load('G0 X1. (X1. CHECK)\nT0101\nG1 X1. F.01\nT0202\nM30');
+  await page.evaluate(() => { globalThis.tornavix.state.tools = [{ n: 1, name: 'OD ROUGH' }]; });
+  await caretAt(0);
+  await page.keyboard.press('Control+f');
+  assert.ok(await page.locator('#findbar').isVisible());
+  await page.fill('#fdQ', 'x1.');
+  assert.equal(await page.locator('#fdN').textContent(), '0 of 3');
+  await page.check('#fdC');
+  assert.equal(await page.locator('#fdN').textContent(), '0 of 2');
+  await page.press('#fdQ', 'Enter');
+  assert.equal(await page.locator('#fdN').textContent(), '1 of 2');
+  await page.press('#fdQ', 'Enter');
+  assert.equal(await page.locator('#fdN').textContent(), '2 of 2');
+  assert.equal(await page.evaluate(() => globalThis.tornavix.state.selLine), 2);
+  await page.press('#fdQ', 'Enter');
+  assert.equal(await page.locator('#fdN').textContent(), '1 of 2');
+  await page.fill('#fdQ', 'nothing here');
+  assert.equal(await page.locator('#fdN').textContent(), 'No matches');
+  await page.press('#fdQ', 'Escape');
+  assert.ok(await page.locator('#findbar').isHidden());
+
+  // Quick find: from the last T line forward wraps to the first.
+  await caretAt((await value()).indexOf('T0202'));
+  await page.click('#qfGrp button[data-qf="T"]');
+  assert.equal(await toastText(), 'Line 2: T0101 – OD ROUGH (back to the top)');
+  await page.keyboard.press('Alt+f');
+  assert.equal(await toastText(), 'Line 3: F.01');
+  await page.keyboard.press('Alt+s');
+  assert.equal(await toastText(), 'No spindle speed in this program');
+});
+
+test('bookmarks toggle, step and move with inserted and deleted lines', async () => {
+  const { page } = app;
+  await load(Array.from({ length: 25 }, (_, i) => `G1 X${i + 1}.`).join('\n'));
+  const marks = () => page.evaluate(() => globalThis.tornavix.state.bookmarks);
+  const text = await value();
+  for (const line of [11, 20]) {
+    await caretAt(text.split('\n').slice(0, line - 1).join('\n').length + 1);
+    await page.keyboard.press('Control+F2');
+  }
+  assert.equal(await toastText(), '🔖 Bookmark set on line 20');
+  assert.deepEqual(await marks(), [10, 19]);
+  assert.equal(await page.locator('#bmCount').textContent(), '2');
+  assert.equal(await page.locator('#gut .G.bm').count(), 2);
+
+  // Delete lines 10–12: the mark on 11 goes, the one on 20 moves to 17.
+  const lines = text.split('\n');
+  const from = lines.slice(0, 9).join('\n').length + 1;
+  const to = lines.slice(0, 12).join('\n').length + 1;
+  await page.evaluate(([s, e]) => {
+    const ta = document.getElementById('ta');
+    ta.focus();
+    ta.setSelectionRange(s, e);
+  }, [from, to]);
+  await page.keyboard.press('Delete');
+  assert.deepEqual(await marks(), [16]);
+
+  // Two lines inserted above it move it down by two.
+  await caretAt(0);
+  await page.keyboard.type('N1\nN2\n');
+  assert.deepEqual(await marks(), [18]);
+
+  await caretAt(0);
+  await page.keyboard.press('F2');
+  assert.equal(await page.evaluate(() => globalThis.tornavix.state.selLine), 18);
+  await page.click('#bmMenu > button');
+  assert.deepEqual(await page.locator('#bmMenu .mlist button').allTextContents(), ['19G1 X20.', 'Clear all bookmarks']);
+  await page.click('#bmMenu .mlist button[data-bm="clear"]');
+  await page.keyboard.press('F2');
+  assert.equal(await toastText(), 'No bookmarks yet – put the cursor on a line and press 🔖 (or Ctrl+F2)');
+});
+
+test('right-click edits: block delete and comment on a range, then undo', async () => {
+  const { page } = app;
+  await load('G0 X1.\nG1 X2. (CUT)\n\nM30');
+  await page.evaluate(() => {
+    const ta = document.getElementById('ta');
+    ta.focus();
+    ta.setSelectionRange(0, 21);  // lines 1–3
+  });
+  const box = await page.locator('#ta').boundingBox();
+  await page.mouse.click(box.x + 40, box.y + 12, { button: 'right' });
+  const labels = await page.locator('#ctxMenu button').allTextContents();
+  assert.ok(labels.includes('/ Block delete on / off (lines 1–3)'), labels.join('|'));
+  assert.ok(labels.some((l) => l.startsWith('❓ Help: G0')), labels.join('|'));
+  await page.screenshot({ path: join(shots, 'editor-menu.png') });
+  await page.click('#ctxMenu button:has-text("Block delete")');
+  assert.equal(await value(), '/G0 X1.\n/G1 X2. (CUT)\n\nM30');
+  assert.equal(await toastText(), 'Block delete toggled – ↶ Undo to put it back');
+
+  await page.mouse.click(box.x + 40, box.y + 12, { button: 'right' });
+  await page.click('#ctxMenu button:has-text("Comment")');
+  assert.equal(await value(), '(/G0 X1.)\n(/G1 X2. CUT)\n\nM30');
+  await page.mouse.click(box.x + 40, box.y + 12, { button: 'right' });
+  await page.click('#ctxMenu button:has-text("Comment")');
+  assert.equal(await value(), '/G0 X1.\n/G1 X2. CUT\n\nM30');
+
+  await page.keyboard.press('Control+z');
+  await page.keyboard.press('Control+z');
+  await page.keyboard.press('Control+z');
+  assert.equal(await value(), 'G0 X1.\nG1 X2. (CUT)\n\nM30');
+
+  // Escape closes the menu without doing anything.
+  await page.mouse.click(box.x + 40, box.y + 12, { button: 'right' });
+  assert.ok(await page.locator('#ctxMenu').isVisible());
+  await page.keyboard.press('Escape');
+  assert.ok(await page.locator('#ctxMenu').isHidden());
+});
+
+test('automatic semicolon on Enter', async () => {
+  const { page } = app;
+  await load('G0 X1.\n(NOTE)');
+  await page.evaluate(() => { globalThis.tornavix.state.autoSemi = 1; });
+  await caretAt(6);
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('g1 z0');
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  assert.equal(await value(), 'G0 X1.;\nG1 Z0;\n\n(NOTE)');
+  // Not on a comment line, nor with text after the caret.
+  await caretAt((await value()).length);
+  await page.keyboard.press('Enter');
+  await caretAt(2);
+  await page.keyboard.press('Enter');
+  assert.equal(await value(), 'G0\n X1.;\nG1 Z0;\n\n(NOTE)\n');
+  await page.evaluate(() => { globalThis.tornavix.state.autoSemi = 0; });
+});
+
+test('pasting a commented program makes an undo step and sets up its tools', async () => {
+  const { page } = app;
+  await load('');
+  await page.evaluate(() => { globalThis.tornavix.state.tools = []; });
+  await page.evaluate(() => globalThis.tornavix.editor.resetHistory());
+  await page.focus('#ta');
+  const program = 'o200\nt0505 (T5 boring bar cnmg 432)\ng0 x1.\nm30';
+  await page.evaluate((text) => {
+    const ta = document.getElementById('ta');
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    ta.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    // The browser's own paste: what the default action does with the text.
+    ta.setRangeText(text, ta.selectionStart, ta.selectionEnd, 'end');
+    ta.dispatchEvent(new InputEvent('input', { inputType: 'insertFromPaste', bubbles: true }));
+  }, program);
+  await page.waitForFunction(() => globalThis.tornavix.state.tools.some((t) => t.n === 505 || t.n === 5));
+  assert.equal(await value(), 'O200\nT0505 (T5 BORING BAR CNMG 432)\nG0 X1.\nM30');
+  const tool = await page.evaluate(() => globalThis.tornavix.state.tools.find((t) => t.n === 505 || t.n === 5));
+  assert.equal(tool.type, 'Boring');
+  await page.waitForTimeout(50);
+  assert.equal(await page.evaluate(() => globalThis.tornavix.editor.undo()), true);
+  assert.equal(await value(), '');
+});
+
+test('the colour schemes in light and dark', async () => {
+  const { page } = app;
+  await load('%\nO100 (SHAFT)\nN10 G50 S2500\nT0101 (OD TURN)\nG96 S400 M3\nG0 X2.1 Z.1 M8\nG71 U.1 R.03\n'
+    + 'G71 P20 Q30 U.02 W.005 F.01\nN20 G0 X1.\nG1 Z-1.\nX2.\nG2 X2.5 Z-1.25 R.25\nN30 Z-2.\n#100=2\nG70 P20 Q30\nM30\n%');
+  for (const dark of [false, true]) {
+    await page.evaluate((d) => document.documentElement.classList.toggle('dark', d), dark);
+    for (const es of ['cimco', 'cimco2', 'own']) {
+      await page.selectOption('#esSel', es);
+      await page.screenshot({ path: join(shots, `editor-${es}-${dark ? 'dark' : 'light'}.png`) });
+    }
+  }
+  assert.equal(await toastText(), 'Code shown in Tornavix colors');
+  // "X2." after a G1 line is a feed line; T0101 has no motion class.
+  const classes = await page.evaluate(() => [...document.querySelectorAll('#pre .L')].map((l) => l.className));
+  assert.doesNotMatch(classes[3], /lm/);
+  await page.selectOption('#esSel', 'cimco');
+  const cimco = await page.evaluate(() => [...document.querySelectorAll('#pre .L')].map((l) => l.className));
+  assert.match(cimco[10], /lm1/);
+  assert.match(cimco[11], /lm2/);
+  assert.doesNotMatch(cimco[3], /lm/);
+  assert.equal(await page.locator('#pre .n.pq').count(), 2);
+  await page.evaluate(() => document.documentElement.classList.remove('dark'));
+});
