@@ -51,5 +51,7 @@ int runTokens(const Args& args);
 int runOutline(const Args& args);
 int runCodes(const Args& args);
 int runTools(const Args& args);
+int runSettings(const Args& args);
+int runStock(const Args& args);
 
 }  // namespace tvx::cli

@@ -27,6 +27,10 @@ const Command kCommands[] = {
      "  tools key TWORD [--tools T.json]   the tool table key a T word uses (T0313)\n"
      "  tools geometry --tools T.json --key N   ramp angle, insert outline, drill point of one entry",
      tvx::cli::runTools},
+    {"settings", "settings [--settings S.json] [--unit inch|mm] [--type lathe|mill]   the Settings record after defaults, and the rules it breaks (exit 1)",
+     tvx::cli::runSettings},
+    {"stock", "stock [--settings S.json] [--unit inch|mm] [--every N]   sample count, spacing, workshifts and the initial od/id profile",
+     tvx::cli::runStock},
 };
 
 void printUsage(std::ostream& out) {

@@ -5,6 +5,7 @@ import { closeMenu, initMenus } from './ui/menus.js';
 import { toast } from './ui/toast.js';
 import { call, engineReady } from './engine.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
+import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
 import { runAnalysis, state } from './state.js';
 import { initOutline } from './text/outline.js';
 import { initUnit } from './text/unit.js';
@@ -16,6 +17,7 @@ initMenus();
 initOutline();
 initUnit();
 initCodes();
+initMachine();
 
 const editor = document.getElementById('ta');
 editor.addEventListener('input', () => {
@@ -28,6 +30,7 @@ engineReady.then(
     document.documentElement.dataset.engine = info.version;
     initTools();
     state.text = editor.value;
+    liveSettings();
     runAnalysis();
     document.getElementById('title').title = `Tornavix ${info.version} · engine ready in ${Math.round(info.ms)} ms`;
   },
@@ -53,3 +56,4 @@ globalThis.tornavix = {
   state,
   toast,
 };
+globalThis.tornavix = { ask, askText, bindWorkholdingSwitch, call, closeDlg, closeMenu, engineReady, esc, openDlg, runAnalysis, state, toast };

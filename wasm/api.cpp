@@ -11,6 +11,7 @@ const Registry& registry() {
     addTextMethods(m);
     addCodeMethods(m);
     addToolMethods(m);
+    addSettingsMethods(m);
     return m;
   }();
   return methods;

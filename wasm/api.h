@@ -46,5 +46,6 @@ void addEngineMethods(Registry& methods);
 void addTextMethods(Registry& methods);
 void addCodeMethods(Registry& methods);
 void addToolMethods(Registry& methods);
+void addSettingsMethods(Registry& methods);
 
 }  // namespace tvx::api
