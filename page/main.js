@@ -42,6 +42,7 @@ engineReady.then(
 globalThis.tornavix = {
   ask,
   askText,
+  bindWorkholdingSwitch,
   call,
   closeDlg,
   closeMenu,
@@ -56,4 +57,3 @@ globalThis.tornavix = {
   state,
   toast,
 };
-globalThis.tornavix = { ask, askText, bindWorkholdingSwitch, call, closeDlg, closeMenu, engineReady, esc, openDlg, runAnalysis, state, toast };
