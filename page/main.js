@@ -10,6 +10,9 @@ import { runAnalysis, state } from './state.js';
 import { initOutline } from './text/outline.js';
 import { initUnit } from './text/unit.js';
 import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
+import { initWorkspace, startWorkspace } from './workspace/workspace.js';
+import { saveWorkspaceNow } from './workspace/store.js';
+import { tabs } from './workspace/tabs.js';
 
 initDialogs();
 initAsk();
@@ -18,6 +21,7 @@ initOutline();
 initUnit();
 initCodes();
 initMachine();
+initWorkspace();
 
 const editor = document.getElementById('ta');
 editor.addEventListener('input', () => {
@@ -29,9 +33,15 @@ engineReady.then(
   (info) => {
     document.documentElement.dataset.engine = info.version;
     initTools();
-    state.text = editor.value;
-    liveSettings();
-    runAnalysis();
+    try {
+      startWorkspace();
+    } catch (err) {
+      // The page must still open with whatever the editor holds.
+      console.error('workspace start failed', err);
+      state.text = editor.value;
+      liveSettings();
+      runAnalysis();
+    }
     document.getElementById('title').title = `Tornavix ${info.version} · engine ready in ${Math.round(info.ms)} ms`;
   },
   (err) => toast(`The engine did not load: ${err?.message ?? err}`),
@@ -53,7 +63,9 @@ globalThis.tornavix = {
   openDlg,
   openToolManager,
   runAnalysis,
+  saveWorkspaceNow,
   setUpToolsFromText,
   state,
+  tabs,
   toast,
 };

@@ -12,6 +12,7 @@ const Registry& registry() {
     addCodeMethods(m);
     addToolMethods(m);
     addSettingsMethods(m);
+    addWorkspaceMethods(m);
     return m;
   }();
   return methods;

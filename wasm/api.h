@@ -46,6 +46,7 @@ void addEngineMethods(Registry& methods);
 void addTextMethods(Registry& methods);
 void addCodeMethods(Registry& methods);
 void addToolMethods(Registry& methods);
+void addWorkspaceMethods(Registry& methods);
 void addSettingsMethods(Registry& methods);
 
 }  // namespace tvx::api

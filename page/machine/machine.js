@@ -5,6 +5,7 @@ import { closeDlg, onDlgClose, openDlg } from '../ui/dialogs.js';
 import { toast } from '../ui/toast.js';
 import { call } from '../engine.js';
 import { addAnalysisStep, runAnalysis, state } from '../state.js';
+import { keepStorage } from '../workspace/store.js';
 
 const DEFAULT_KEY = 'gcbp_defS';
 const WORKSPACE_KEY = 'didizuduri.settings.v1';
@@ -277,6 +278,7 @@ function resetAll() {
     return;
   }
   clearTimeout(resetTimer);
+  keepStorage();
   try {
     localStorage.removeItem(WORKSPACE_KEY);
   } catch {
