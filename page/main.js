@@ -12,6 +12,7 @@ import { initUnit } from './text/unit.js';
 import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
 import { initWorkspace, startWorkspace } from './workspace/workspace.js';
 import { saveWorkspaceNow } from './workspace/store.js';
+import { checkFiles, openFile, saveProgram } from './workspace/files.js';
 import { tabs } from './workspace/tabs.js';
 
 initDialogs();
@@ -54,6 +55,7 @@ globalThis.tornavix = {
   askText,
   bindWorkholdingSwitch,
   call,
+  checkFiles,
   closeDlg,
   closeMenu,
   codeHelpMenuItems,
@@ -61,8 +63,10 @@ globalThis.tornavix = {
   esc,
   openCodeLibrary,
   openDlg,
+  openFile,
   openToolManager,
   runAnalysis,
+  saveProgram,
   saveWorkspaceNow,
   setUpToolsFromText,
   state,

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace tvx {
 namespace {
@@ -169,7 +167,9 @@ TEST(WorkspaceFiles, OpenedFileChecks) {
   for (const Case& c : cases) {
     const OpenedText t = openedFileText(c.raw);
     EXPECT_EQ(!t.refusal.empty(), c.refused) << c.raw;
-    if (!c.refused) EXPECT_EQ(t.text, c.text);
+    if (!c.refused) {
+      EXPECT_EQ(t.text, c.text);
+    }
   }
 }
 

@@ -110,6 +110,16 @@ export async function openFile(file, handle = null) {
   delete tab.needName;
   loadTab();
   if (setUpToolsFromText(text)) runAnalysis();
+  // A bar too short for the program grows to hold it (only once the program has moves).
+  if (state.moves?.length && state.settings) {
+    const fit = call('stockFitOnOpen', {
+      settings: state.settings, unit: state.unit === 'mm' ? 'mm' : 'inch', moves: state.moves, tools: state.tools,
+    });
+    if (fit.ok && fit.changed) {
+      state.settings = fit.settings;
+      runAnalysis();
+    }
+  }
   await linkFile(tab, file, handle);
   drawTabs();
   $('ta').scrollTop = 0;
