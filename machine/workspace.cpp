@@ -107,9 +107,9 @@ Json tabOf(const Json& t, int version, Losses& losses) {
            {"text", textOr(t, "text", "")},
            {"saved", textOr(t, "saved", "")},
            {"UNIT", unitOf(t)}};
-  if (t.contains("S") && !t["S"].is_object()) losses.add("a program's Stock & Machine settings");
+  if (t.contains("S") && !t["S"].is_object()) losses.add("a program’s Stock & Machine settings");
   tab["S"] = settingsFor(t.value("S", Json::object()), tab["UNIT"], version);
-  tab["TL"] = listOf(t, "TL", losses, "a program's tool list");
+  tab["TL"] = listOf(t, "TL", losses, "a program’s tool list");
   tab["BP"] = blueprintOf(t.value("BP", Json()));
   tab["CL"] = listOf(t, "CL", losses, "closed blocks");
   Json ign = Json::array();
@@ -160,7 +160,7 @@ WorkspaceStart readWorkspace(const std::string& recordText, const std::set<std::
 
   Losses losses;
   const int version = isNumber(stored, "v") ? static_cast<int>(stored["v"].get<double>()) : 1;
-  if (stored.contains("v") && !stored["v"].is_number()) losses.add("the record's version");
+  if (stored.contains("v") && !stored["v"].is_number()) losses.add("the record’s version");
 
   // Upgrades at JSON level first: absent fields must still read as absent.
   const std::string liveUnit = unitOf(stored);

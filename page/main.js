@@ -11,7 +11,7 @@ import { initOutline } from './text/outline.js';
 import { initUnit } from './text/unit.js';
 import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
 import { initWorkspace, startWorkspace } from './workspace/workspace.js';
-import { saveWorkspaceNow } from './workspace/store.js';
+import { keepStorage, saveWorkspaceNow } from './workspace/store.js';
 import { checkFiles, openFile, saveProgram } from './workspace/files.js';
 import { tabs } from './workspace/tabs.js';
 
@@ -61,6 +61,7 @@ globalThis.tornavix = {
   codeHelpMenuItems,
   engineReady,
   esc,
+  keepStorage,
   openCodeLibrary,
   openDlg,
   openFile,
