@@ -323,6 +323,46 @@ export async function chooseSaveFolder() {
   }
 }
 
+// ---- The Saving section of the preferences ----
+
+function showSaving() {
+  const p = prefs();
+  const folder = p.save === 'folder';
+  $('psAsk').checked = !folder;
+  $('psFolder').checked = folder;
+  $('psDir').textContent = p.dirName ? `📁 ${p.dirName}` : 'no folder chosen yet';
+  $('psNote').textContent = folder
+    ? 'Save puts files straight into this folder; if a file with that name is there, Tornavix asks before replacing it.'
+    : 'Save opens a window so you can pick the folder and file name.';
+}
+
+/** Opens the preferences; the Saving section only where the browser offers a folder picker. */
+export function openPrefs() {
+  const can = typeof window.showDirectoryPicker === 'function';
+  $('prefSave').hidden = !can;
+  $('prefNone').hidden = can;
+  showSaving();
+  openDlg('prefdlg');
+}
+
+async function pickSaving(mode) {
+  const p = prefs();
+  if (mode === 'ask') {
+    p.save = 'ask';
+    storePrefs(p);
+  } else if (!(await getHandle('saveDir'))) {
+    if (!(await chooseSaveFolder())) {
+      const back = prefs();
+      back.save = 'ask';
+      storePrefs(back);
+    }
+  } else {
+    p.save = 'folder';
+    storePrefs(p);
+  }
+  showSaving();
+}
+
 // ---- Watching linked files ----
 
 const queue = [];
@@ -426,6 +466,14 @@ export function initFiles() {
     const file = $('fi').files?.[0];
     $('fi').value = '';
     if (file) await openFile(file);
+  });
+  $('bPrefs').addEventListener('click', openPrefs);
+  $('prefDone').addEventListener('click', () => closeDlg('prefdlg'));
+  $('psAsk').addEventListener('change', () => pickSaving('ask'));
+  $('psFolder').addEventListener('change', () => pickSaving('folder'));
+  $('psChoose').addEventListener('click', async () => {
+    await chooseSaveFolder();
+    showSaving();
   });
   $('fchgKeep').addEventListener('click', () => answerChange(false));
   $('fchgLoad').addEventListener('click', () => answerChange(true));

@@ -315,3 +315,45 @@ test('examples load in a new tab with their set-up, text fields have the shared 
   assert.deepEqual(await page.evaluate(() => { const el = document.activeElement; return [el.id, el.selectionStart, el.selectionEnd]; }), ['pname', 0, 'Mill contour'.length]);
   await page.screenshot({ path: join(shots, 'workspace-examples.png') });
 });
+
+test('the save folder: chosen once, then a file of the same name asks to replace or copy', async () => {
+  await freshStart();
+  const { page } = app;
+  await page.evaluate(async () => {
+    const root = await navigator.storage.getDirectory();
+    for await (const name of root.keys()) await root.removeEntry(name, { recursive: true });
+    const dir = await root.getDirectoryHandle('shop', { create: true });
+    window.showDirectoryPicker = async () => dir;
+  });
+  await page.click('#setMenu > button');
+  await page.click('#bPrefs');
+  assert.ok(await page.locator('#prefSave').isVisible());
+  assert.equal(await page.locator('#psDir').textContent(), 'no folder chosen yet');
+  await page.check('#psFolder');
+  await page.waitForFunction(() => document.getElementById('psDir').textContent === '📁 shop');
+  assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('gcbp_prefs')).save), 'folder');
+  await page.click('#prefDone');
+  await page.click('#tabAdd');
+  await typeProgram('G0 X1.\n');
+  await page.fill('#pname', 'shaft.nc');
+  await page.click('#bSave');
+  await page.waitForFunction(() => document.getElementById('toast').textContent === '💾 Saved shaft.nc in shop');
+  await typeProgram('G0 X2.\n');
+  await page.click('#bSave');
+  await page.locator('#repdlg').waitFor();
+  assert.equal(await page.locator('#repM').textContent(), '“shaft.nc” is already in shop.');
+  await page.click('#repCopy');
+  await page.waitForFunction(() => document.getElementById('toast').textContent === '💾 Saved shaft (2).nc in shop');
+  const files = await page.evaluate(async () => {
+    const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle('shop');
+    const out = {};
+    for await (const [name, h] of dir.entries()) out[name] = await (await h.getFile()).text();
+    return out;
+  });
+  assert.deepEqual(files, { 'shaft.nc': 'G0 X1.\n', 'shaft (2).nc': 'G0 X2.\n' });
+  await page.click('#bSave');
+  await page.locator('#repdlg').waitFor();
+  await page.keyboard.press('Escape');
+  assert.ok(await page.locator('#repdlg').isHidden());
+  assert.equal(await page.locator('#ptabs .ptab.on .ptdot').count(), 0, 'the copy was saved');
+});
