@@ -133,8 +133,8 @@ const double kSpeeds[] = {0.25, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500};
 }  // namespace
 
 const std::vector<std::string>& upgradeMarkers() {
-  static const std::vector<std::string> markers{"gcbp_fs18", "gcbp_fs17", "gcbp_z130", "gcbp_d3364", "gcbp_spd4",
-                                                "gcbp_mig315"};
+  static const std::vector<std::string> markers{"gcbp_fs18",  "gcbp_fs17", "gcbp_z130",
+                                                "gcbp_d3364", "gcbp_spd4", "gcbp_mig315"};
   return markers;
 }
 
@@ -147,8 +147,9 @@ WorkspaceStart readWorkspace(const std::string& recordText, const std::set<std::
     Json parsed = Json::parse(recordText, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
       out.status = "broken";
-      out.message = "Your saved programs could not be read – Tornavix started with a fresh workspace "
-                    "(the unreadable copy is kept aside)";
+      out.message =
+          "Your saved programs could not be read – Tornavix started with a fresh workspace "
+          "(the unreadable copy is kept aside)";
     } else {
       stored = std::move(parsed);
       existed = true;
@@ -299,9 +300,11 @@ std::string saveFileName(const std::string& nameBox, const std::string& text) {
       size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
       size_t i = text.find_first_not_of(" \t\r", at);
-      if (i < end && (text[i] == 'O' || text[i] == 'o') && i + 1 < end && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+      if (i < end && (text[i] == 'O' || text[i] == 'o') && i + 1 < end &&
+          std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
         std::string digits;
-        for (size_t k = i + 1; k < end && std::isdigit(static_cast<unsigned char>(text[k])); ++k) digits += text[k];
+        for (size_t k = i + 1; k < end && std::isdigit(static_cast<unsigned char>(text[k])); ++k)
+          digits += text[k];
         while (digits.size() < 4) digits.insert(digits.begin(), '0');
         return "O" + digits + ".txt";
       }
@@ -363,15 +366,22 @@ OpenedText openedFileText(const std::string& raw) {
 }
 
 Json exampleSetup(const std::string& key) {
-  static const std::vector<std::string> keys{"full", "roll", "tap", "npt", "face",
-                                             "lathe", "cyc", "groove", "bore", "mill"};
+  static const std::vector<std::string> keys{"full",  "roll", "tap",    "npt",  "face",
+                                             "lathe", "cyc",  "groove", "bore", "mill"};
   if (std::find(keys.begin(), keys.end(), key) == keys.end()) return nullptr;
-  Json s{{"jg", 1},      {"jl", 2},  {"jh", 2},     {"cd", 12.5}, {"hx", 10},    {"hz", 5}, {"xm", 25},
-         {"z0", -130},   {"z1", 25}, {"rr", 394},   {"bdel", 0},  {"crash", 1},  {"stock", 1},
-         {"dia", 1},     {"flip", 1}, {"type", key == "mill" ? "mill" : "lathe"}, {"fa", 0},
-         {"id", key == "bore" ? 0.75 : 0}};
-  const Json stock = key == "full"   ? Json{{"a", 6.25}, {"id", 4.75}, {"b", 8.25}, {"fa", 0.125}, {"jg", 1}, {"jl", 2}, {"cd", 12.5}}
-                     : key == "roll" ? Json{{"a", 5}, {"b", 30.25}, {"fa", 0.125}, {"jg", 2}, {"jl", 2}, {"cd", 12.5}, {"z0", -130}, {"srz", 5}}
+  Json s{{"jg", 1},    {"jl", 2},
+         {"jh", 2},    {"cd", 12.5},
+         {"hx", 10},   {"hz", 5},
+         {"xm", 25},   {"z0", -130},
+         {"z1", 25},   {"rr", 394},
+         {"bdel", 0},  {"crash", 1},
+         {"stock", 1}, {"dia", 1},
+         {"flip", 1},  {"type", key == "mill" ? "mill" : "lathe"},
+         {"fa", 0},    {"id", key == "bore" ? 0.75 : 0}};
+  const Json stock = key == "full"   ? Json{{"a", 6.25}, {"id", 4.75}, {"b", 8.25}, {"fa", 0.125},
+                                          {"jg", 1},   {"jl", 2},    {"cd", 12.5}}
+                     : key == "roll" ? Json{{"a", 5},  {"b", 30.25}, {"fa", 0.125}, {"jg", 2},
+                                            {"jl", 2}, {"cd", 12.5}, {"z0", -130},  {"srz", 5}}
                      : key == "tap"  ? Json{{"a", 3}, {"b", 4}, {"jg", 1}, {"cd", 8}}
                      : key == "npt"  ? Json{{"a", 2}, {"id", 0.56}, {"b", 3}, {"jg", 1}}
                      : key == "face" ? Json{{"b", 3.6}, {"fa", 0.1}}
@@ -380,10 +390,17 @@ Json exampleSetup(const std::string& key) {
   s["fa2"] = s["fa"];
   Json tools = Json::array();
   if (key == "lathe" || key == "cyc" || key == "bore" || key == "mill")
-    tools.push_back({{"n", 1}, {"name", "OD Turning"}, {"type", "OD turn"}, {"nr", 0.031}, {"col", toolPalette()[0]}});
+    tools.push_back(
+        {{"n", 1}, {"name", "OD Turning"}, {"type", "OD turn"}, {"nr", 0.031}, {"col", toolPalette()[0]}});
   if (key == "bore")
-    tools.push_back({{"n", 2}, {"name", "Boring bar"}, {"type", "Boring"}, {"nr", 0.015}, {"col", toolPalette()[2]},
-                     {"ori", "up"}, {"bd", 0.625}, {"bl", 3}});
+    tools.push_back({{"n", 2},
+                     {"name", "Boring bar"},
+                     {"type", "Boring"},
+                     {"nr", 0.015},
+                     {"col", toolPalette()[2]},
+                     {"ori", "up"},
+                     {"bd", 0.625},
+                     {"bl", 3}});
   return Json{{"S", s}, {"tools", tools}, {"UNIT", "in"}};
 }
 

@@ -29,7 +29,12 @@ void addWorkspaceMethods(Registry& m) {
     if (!a.contains("tabs") || !a["tabs"].is_array()) throw BadArgs("'tabs' must be a list");
     Json dirty = Json::array();
     for (const Json& t : a["tabs"])
-      dirty.push_back(isDirty(t.is_object() ? t.value("text", "") : "", t.is_object() && t.contains("saved") && t["saved"].is_string() ? t["saved"].get<std::string>() : "") ? 1 : 0);
+      dirty.push_back(isDirty(t.is_object() ? t.value("text", "") : "",
+                              t.is_object() && t.contains("saved") && t["saved"].is_string()
+                                  ? t["saved"].get<std::string>()
+                                  : "")
+                          ? 1
+                          : 0);
     return Json{{"dirty", dirty}};
   };
   // {name, text} -> {name}

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace tvx {
 namespace {
 
@@ -10,23 +9,35 @@ using Json = nlohmann::json;
 
 const std::set<std::string> kAllMarkers(upgradeMarkers().begin(), upgradeMarkers().end());
 
-WorkspaceStart read(const Json& record, const std::set<std::string>& markers = {}, const Json& defS = Json()) {
+WorkspaceStart read(const Json& record, const std::set<std::string>& markers = {},
+                    const Json& defS = Json()) {
   return readWorkspace(record.dump(), markers, defS);
 }
 
 TEST(WorkspaceRead, OldRecordsAreUpgradedOnce) {
   // A version 1 record of an inch lathe with every old value an upgrade touches.
-  const Json old = {{"v", 1},
-                    {"UNIT", "in"},
-                    {"FS", 13},
-                    {"spd", 12},
-                    {"SFP", {{"d", 2}}},
-                    {"O", {{"gs", "mp"}}},
-                    {"S", {{"mx", 4000}, {"hz", -5}, {"z0", -80}, {"xm", 20}, {"z1", 20}, {"jl", 1.25}, {"bdel", 1},
-                           {"chuck", 1}, {"sr", 2}, {"b", 3}}},
-                    {"tabs", Json::array({{{"name", "A"}, {"text", "G0X1."}, {"UNIT", "in"}, {"S", {{"z0", -80}, {"sr", 1}}}},
-                                          {{"name", "B"}, {"UNIT", "mm"}, {"S", {{"z0", -80}, {"xm", 20}, {"b", 50}}}}})},
-                    {"TI", 7}};
+  const Json old = {
+      {"v", 1},
+      {"UNIT", "in"},
+      {"FS", 13},
+      {"spd", 12},
+      {"SFP", {{"d", 2}}},
+      {"O", {{"gs", "mp"}}},
+      {"S",
+       {{"mx", 4000},
+        {"hz", -5},
+        {"z0", -80},
+        {"xm", 20},
+        {"z1", 20},
+        {"jl", 1.25},
+        {"bdel", 1},
+        {"chuck", 1},
+        {"sr", 2},
+        {"b", 3}}},
+      {"tabs",
+       Json::array({{{"name", "A"}, {"text", "G0X1."}, {"UNIT", "in"}, {"S", {{"z0", -80}, {"sr", 1}}}},
+                    {{"name", "B"}, {"UNIT", "mm"}, {"S", {{"z0", -80}, {"xm", 20}, {"b", 50}}}}})},
+      {"TI", 7}};
   const WorkspaceStart w = read(old, {}, Json{{"z0", -80}, {"xm", 20}});
   ASSERT_EQ(w.status, "ok");
   const Json& r = w.record;
@@ -77,7 +88,7 @@ TEST(WorkspaceRead, SpeedFromTheRecord) {
   } cases[] = {
       {{{"v", 4}, {"spdX", 3.5}, {"spd", 2}}, 3.5},
       {{{"v", 4}, {"spd", 3}}, 2},
-      {{{"v", 4}, {"spd", 10}}, 50},   // 500 capped
+      {{{"v", 4}, {"spd", 10}}, 50},      // 500 capped
       {{{"v", 3}, {"spd", 3}}, nullptr},  // older slider positions mean something else
   };
   for (const Case& c : cases) {
@@ -119,10 +130,13 @@ TEST(WorkspaceRead, StartAndBrokenRecords) {
 
 TEST(WorkspaceBuild, StoredFieldsAndTextLimit) {
   const std::string big(kStoredTextLimit, 'X');
-  const Json live = {{"S", {{"a", 1}}},
-                     {"text", big},
-                     {"tabs", Json::array({{{"name", "A"}, {"text", big}, {"saved", "G0"}, {"id", 3}, {"HS", {1}}, {"PD", nullptr}},
-                                           {{"name", "B"}, {"text", std::string(kStoredTextLimit - 1, 'Y')}, {"PD", {{"od", {1}}}}}})}};
+  const Json live = {
+      {"S", {{"a", 1}}},
+      {"text", big},
+      {"tabs",
+       Json::array(
+           {{{"name", "A"}, {"text", big}, {"saved", "G0"}, {"id", 3}, {"HS", {1}}, {"PD", nullptr}},
+            {{"name", "B"}, {"text", std::string(kStoredTextLimit - 1, 'Y')}, {"PD", {{"od", {1}}}}}})}};
   const Json r = buildWorkspace(live);
   EXPECT_EQ(r["v"], 4);
   EXPECT_EQ(r["text"], "");
@@ -173,7 +187,7 @@ TEST(WorkspaceFiles, OpenedFileChecks) {
   }
 }
 
-TEST(WorkspaceExamples, SetupsAndFilesExist) {
+TEST(WorkspaceExamples, Setups) {
   const Json bore = exampleSetup("bore");
   EXPECT_EQ(bore["S"]["id"], 0.75);
   ASSERT_EQ(bore["tools"].size(), 2u);

@@ -357,3 +357,35 @@ test('the save folder: chosen once, then a file of the same name asks to replace
   assert.ok(await page.locator('#repdlg').isHidden());
   assert.equal(await page.locator('#ptabs .ptab.on .ptdot').count(), 0, 'the copy was saved');
 });
+
+test('as a new user: an example, a stock change, a tool, a second program, a reload — all back', async () => {
+  await freshStart();
+  const { page } = app;
+  await page.click('#sampMenu > button');
+  await page.click('#sampList [data-sample=cyc]');
+  await page.click('#bCfg');
+  await page.fill('#cfA', '2.75');
+  await page.click('#cfgOk');
+  await page.click('#toolBtn');
+  const before = await page.locator('#trows .trow').count();
+  await page.click('#tAdd');
+  await page.click('#tDone');
+  await page.setInputFiles('#fi', { name: 'pin.nc', mimeType: 'text/plain', buffer: Buffer.from('G0 X1.\nG1 Z-1. F.01\n') });
+  await page.waitForFunction(() => globalThis.tornavix.tabs.length === 3);
+  const snapshot = () => page.evaluate(() => {
+    const t = globalThis.tornavix;
+    t.saveWorkspaceNow();
+    return { tabs: t.tabs.map((x) => ({ name: x.name, text: x.text, a: x.S?.a, tools: (x.TL ?? []).length })), text: document.getElementById('ta').value };
+  });
+  const was = await snapshot();
+  assert.equal(was.tabs[1].name, 'Roughing cycle');
+  assert.equal(was.tabs[1].a, 2.75);
+  assert.equal(was.tabs[1].tools, before + 1);
+  await page.reload();
+  await ready();
+  assert.deepEqual(await snapshot(), was);
+  await page.click('#ptabs .ptab >> nth=1');
+  assert.equal(await page.evaluate(() => globalThis.tornavix.state.settings.a), 2.75);
+  await page.screenshot({ path: join(shots, 'workspace-new-user.png') });
+  assert.deepEqual(app.errors, []);
+});
