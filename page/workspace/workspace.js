@@ -163,6 +163,18 @@ function fieldMenu(el, e) {
   ], e.clientX, e.clientY, { failed: (err) => console.error(`menu: ${err?.message ?? err}`) });
 }
 
+// The problems list: copying what it says. Its own fixes join this menu where the list is built.
+function problemsMenu(e) {
+  const list = $('errs');
+  const row = e.target.closest('#errs > *');
+  const picked = document.getSelection()?.toString() || row?.textContent?.trim() || '';
+  const all = list.innerText.trim();
+  showCtxMenu([
+    { label: '⧉ Copy', hint: 'Ctrl+C', disabled: !picked, run: () => navigator.clipboard.writeText(picked) },
+    { label: '⧉ Copy all problems', disabled: !all, run: () => navigator.clipboard.writeText(all) },
+  ], e.clientX, e.clientY, { failed: (err) => console.error(`menu: ${err?.message ?? err}`) });
+}
+
 export function initWorkspace() {
   initCtxMenu();
   initStore();
@@ -179,8 +191,13 @@ export function initWorkspace() {
     const item = e.target.closest('[data-sample]');
     if (item) loadExample(item.dataset.sample);
   });
+  $('errs').addEventListener('contextmenu', (e) => {
+    if (e.shiftKey || e.defaultPrevented) return;
+    e.preventDefault();
+    problemsMenu(e);
+  });
   document.addEventListener('contextmenu', (e) => {
-    if (e.shiftKey) return;
+    if (e.shiftKey || e.defaultPrevented) return;
     const el = textField(e.target);
     if (!el) return;
     e.preventDefault();

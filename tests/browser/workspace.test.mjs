@@ -312,6 +312,14 @@ test('examples load in a new tab with their set-up, text fields have the shared 
   const labels = await page.$$eval('#ctxMenu button', (els) => els.map((e) => `${e.textContent}${e.disabled ? ' (off)' : ''}`));
   assert.deepEqual(labels, ['✂ CutCtrl+X (off)', '⧉ CopyCtrl+C (off)', '📋 PasteCtrl+V', 'Select allCtrl+A', '↶ UndoCtrl+Z']);
   await page.click('#ctxMenu >> text=Select all');
+  // The problems list has the shared menu too.
+  await page.evaluate(() => { document.getElementById('errs').innerHTML = '<div>Line 4: feed missing</div>'; });
+  await page.click('#errs > div', { button: 'right' });
+  assert.deepEqual(await page.$$eval('#ctxMenu button', (els) => els.map((e) => `${e.textContent}${e.disabled ? ' (off)' : ''}`)),
+    ['⧉ CopyCtrl+C', '⧉ Copy all problems']);
+  await page.keyboard.press('Escape');
+  await page.click('#pname');
+  await page.keyboard.press('Control+A');
   assert.deepEqual(await page.evaluate(() => { const el = document.activeElement; return [el.id, el.selectionStart, el.selectionEnd]; }), ['pname', 0, 'Mill contour'.length]);
   await page.screenshot({ path: join(shots, 'workspace-examples.png') });
 });
