@@ -48,6 +48,8 @@ const bundle = await build({
   target: 'chrome100',
   minify: true,
   legalComments: 'none',
+  // Example programs are plain files under examples/, read by the tests too.
+  loader: { '.nc': 'text' },
   write: false,
 });
 const engine = readFileSync(arg('--engine'), 'utf8');

@@ -13,6 +13,10 @@ import { runAnalysis, state } from './state.js';
 import { initOutline } from './text/outline.js';
 import { initUnit } from './text/unit.js';
 import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
+import { initWorkspace, startWorkspace } from './workspace/workspace.js';
+import { keepStorage, saveWorkspaceNow } from './workspace/store.js';
+import { checkFiles, openFile, saveProgram } from './workspace/files.js';
+import { tabs } from './workspace/tabs.js';
 
 initDialogs();
 initAsk();
@@ -24,15 +28,22 @@ initCodes();
 initPlacement();
 initMachine();
 editor.initEditor();
+initWorkspace();
 
 engineReady.then(
   (info) => {
     document.documentElement.dataset.engine = info.version;
     initTools();
-    state.text = document.getElementById('ta').value;
-    liveSettings();
+    try {
+      startWorkspace();
+    } catch (err) {
+      // The page must still open with whatever the editor holds.
+      console.error('workspace start failed', err);
+      state.text = document.getElementById('ta').value;
+      liveSettings();
+      runAnalysis();
+    }
     editor.resetHistory();
-    runAnalysis();
     document.getElementById('title').title = `Tornavix ${info.version} · engine ready in ${Math.round(info.ms)} ms`;
   },
   (err) => toast(`The engine did not load: ${err?.message ?? err}`),
@@ -45,18 +56,24 @@ globalThis.tornavix = {
   askText,
   bindWorkholdingSwitch,
   call,
+  checkFiles,
   closeDlg,
   closeMenu,
   codeHelpMenuItems,
   editor,
   engineReady,
   esc,
+  keepStorage,
   openCodeLibrary,
   openDlg,
+  openFile,
   openToolManager,
   placementReport,
   runAnalysis,
+  saveProgram,
+  saveWorkspaceNow,
   setUpToolsFromText,
   state,
+  tabs,
   toast,
 };

@@ -9,6 +9,10 @@ export const state = {
   moves: null,       // the move list of the last analysis
   problems: [],      // Problem records of the last analysis
   closed: new Set(), // keys of outline blocks the user closed
+  ignored: [],       // keys of problems the user ignored
+  bookmarks: [],     // bookmarked line numbers
+  blueprint: null,   // blueprint dimension table {rows, mode, show}
+  designer: null,    // the tab's Part Designer drawing, or null
   outline: [],       // OutlineBlock records of the last analysis
   closedRanges: [],  // [first, last] line of every closed block, for the interpreter
 };

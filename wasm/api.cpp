@@ -15,6 +15,7 @@ const Registry& registry() {
     addToolMethods(m);
     addSettingsMethods(m);
     addEditorMethods(m);
+    addWorkspaceMethods(m);
     return m;
   }();
   return methods;

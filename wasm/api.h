@@ -54,5 +54,6 @@ void addCodeMethods(Registry& methods);
 void addToolMethods(Registry& methods);
 void addSettingsMethods(Registry& methods);
 void addEditorMethods(Registry& methods);
+void addWorkspaceMethods(Registry& methods);
 
 }  // namespace tvx::api

@@ -6,8 +6,8 @@ import { esc } from '../ui/escape.js';
 import { toast } from '../ui/toast.js';
 import { call } from '../engine.js';
 import { addAnalysisStep, runAnalysis, state } from '../state.js';
+import { saveWorkspaceNow, storedMember } from '../workspace/store.js';
 
-const WORKSPACE_KEY = 'didizuduri.settings.v1';
 const $ = (id) => document.getElementById(id);
 
 let chosenKey = '';   // the entry shown in the dialog's form
@@ -21,34 +21,18 @@ const mine = () => state.mcu;
 /** Reads the stored codes; anything unreadable is left out rather than failing the page. */
 function loadMyCodes() {
   const codes = {};
-  try {
-    const stored = JSON.parse(localStorage.getItem(WORKSPACE_KEY) || '{}')?.MCU;
-    if (stored && typeof stored === 'object') {
-      for (const [n, text] of Object.entries(stored)) {
-        if (/^\d{1,4}$/.test(n) && typeof text === 'string' && text.trim()) codes[String(Number(n))] = text;
-      }
+  const stored = storedMember('MCU');
+  if (stored && typeof stored === 'object') {
+    for (const [n, text] of Object.entries(stored)) {
+      if (/^\d{1,4}$/.test(n) && typeof text === 'string' && text.trim()) codes[String(Number(n))] = text;
     }
-  } catch (err) {
-    console.error('stored machine codes unreadable', err);
   }
   return codes;
 }
 
+// The workspace record carries them (member MCU); a refused write is reported there.
 function saveMyCodes() {
-  let record = {};
-  try {
-    record = JSON.parse(localStorage.getItem(WORKSPACE_KEY) || '{}') || {};
-  } catch {
-    record = {};
-  }
-  if (typeof record !== 'object' || Array.isArray(record)) record = {};
-  if (record.v === undefined) record.v = 4;
-  record.MCU = state.mcu;
-  try {
-    localStorage.setItem(WORKSPACE_KEY, JSON.stringify(record));
-  } catch (err) {
-    toast(`Couldn’t save your machine’s codes (${err?.message ?? err})`);
-  }
+  saveWorkspaceNow();
 }
 
 // ---- The editor's caret line ----

@@ -5,9 +5,9 @@ import { closeDlg, onDlgClose, openDlg } from '../ui/dialogs.js';
 import { toast } from '../ui/toast.js';
 import { call } from '../engine.js';
 import { addAnalysisStep, runAnalysis, state } from '../state.js';
+import { WORKSPACE_KEY, keepStorage } from '../workspace/store.js';
 
 const DEFAULT_KEY = 'gcbp_defS';
-const WORKSPACE_KEY = 'didizuduri.settings.v1';
 
 const $ = (id) => document.getElementById(id);
 let dlg = null;
@@ -277,6 +277,7 @@ function resetAll() {
     return;
   }
   clearTimeout(resetTimer);
+  keepStorage();
   try {
     localStorage.removeItem(WORKSPACE_KEY);
   } catch {

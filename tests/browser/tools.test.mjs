@@ -9,6 +9,17 @@ before(async () => {
   app = await start();
   await app.page.goto(app.url);
   await app.page.evaluate(() => globalThis.tornavix.engineReady);
+  // A first start opens an example; these tests start from one blank program with the
+  // first-start table instead.
+  await app.page.evaluate(() => {
+    const t = globalThis.tornavix;
+    t.keepStorage();
+    const firstStart = t.call('toolsCatalog', { unit: 'inch' }).firstStart;
+    localStorage.setItem('didizuduri.settings.v1',
+      JSON.stringify({ v: 4, tabs: [{ name: 'Untitled', text: '', TL: firstStart }], TI: 0 }));
+  });
+  await app.page.reload();
+  await app.page.evaluate(() => globalThis.tornavix.engineReady);
   await app.page.waitForSelector('#toolBtn');
   mkdirSync(shots, { recursive: true });
 });
