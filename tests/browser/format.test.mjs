@@ -14,6 +14,8 @@ before(async () => {
   app = await start();
   await app.page.goto(app.url);
   await app.page.evaluate(() => globalThis.tornavix.engineReady);
+  // The start-up note about unsaved tabs comes 2.5 s after start; these tests read their own toasts.
+  await app.page.evaluate(() => sessionStorage.setItem('gcbp_dirtyNote', '1'));
   mkdirSync(shots, { recursive: true });
 });
 after(async () => app?.close());
