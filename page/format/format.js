@@ -1,6 +1,7 @@
 // The ✎ Format menu and its two dialogs. Every transform runs in the engine; this module
 // only gathers the choices, puts the new text into the editor and shows the message.
 import { call } from '../engine.js';
+import { replaceText } from '../editor/editor.js';
 import { runAnalysis, state } from '../state.js';
 import { closeDlg, openDlg } from '../ui/dialogs.js';
 import { closeMenu } from '../ui/menus.js';
@@ -19,22 +20,8 @@ let selection = { first: 0, last: 0 };
 
 /** Puts a new program text into the editor as one undoable edit, keeping the scroll position. */
 export function replaceProgramText(text) {
-  const ta = editor();
-  const { scrollTop, scrollLeft, selectionStart, selectionEnd } = ta;
-  ta.focus();
-  ta.select();
-  // insertText keeps the browser's own undo history, so ↶ / Ctrl+Z brings the old text back.
-  const inserted = document.execCommand('insertText', false, text);
-  if (!inserted || ta.value !== text) {
-    ta.value = text;
-    ta.dispatchEvent(new Event('input', { bubbles: true }));
-  }
-  ta.setSelectionRange(Math.min(selectionStart, text.length), Math.min(selectionEnd, text.length));
-  ta.scrollTop = scrollTop;
-  ta.scrollLeft = scrollLeft;
-  requestAnimationFrame(() => {
-    if (Math.abs(ta.scrollTop - scrollTop) > 1) ta.scrollTop = scrollTop;
-  });
+  // Through the editor: one step in its undo history, scroll and caret kept, analysis run.
+  replaceText(text);
 }
 
 const unitWord = (unit) => (unit === 'mm' ? 'millimeters' : 'inches');
