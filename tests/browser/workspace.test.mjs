@@ -215,19 +215,21 @@ test('a quota error keeps the programs open, says so once and keeps trying', asy
 test('opening files: checks, upper case, a blank editor reuses its tab', async () => {
   await freshStart();
   const { page } = app;
-  const open = (name, bytes) => page.setInputFiles('#fi', { name, mimeType: 'text/plain', buffer: Buffer.from(bytes) });
-  await open('bad.nc', 'G0 X1.\u0000\n');
-  assert.equal(await toastText(), 'That doesn’t look like a G-code text file');
-  await open('pin.nc', 'g0 x1.\r\ng1 z-1. f.01\r');
-  assert.equal(await toastText(), 'Opened pin.nc');
+  // Reading a file is asynchronous; each open waits for the note it must give.
+  const open = async (name, bytes, note) => {
+    await page.evaluate(() => { document.getElementById('toast').textContent = ''; });
+    await page.setInputFiles('#fi', { name, mimeType: 'text/plain', buffer: Buffer.from(bytes) });
+    await page.waitForFunction((t) => document.getElementById('toast').textContent === t, note);
+  };
+  await open('bad.nc', 'G0 X1.\u0000\n', 'That doesn’t look like a G-code text file');
+  await open('pin.nc', 'g0 x1.\r\ng1 z-1. f.01\r', 'Opened pin.nc');
   assert.deepEqual(await tabNames(), ['📄 Full part', '📄 pin.nc']);
   assert.equal(await editorText(), 'G0 X1.\nG1 Z-1. F.01\n');
   assert.equal(await page.locator('#ptabs .ptab.on .ptdot').count(), 0);
   await page.click('#tabAdd');
-  await open('ring.tap', 'G0 X2.\n');
+  await open('ring.tap', 'G0 X2.\n', 'Opened ring.tap');
   assert.deepEqual(await tabNames(), ['📄 Full part', '📄 pin.nc', '📄 ring.tap']);
-  await open('big.nc', Buffer.alloc(20000001, 0x41));
-  assert.equal(await toastText(), 'That file is too big (over 20 MB)');
+  await open('big.nc', Buffer.alloc(20000001, 0x41), 'That file is too big (over 20 MB)');
 });
 
 test('saving writes the file, links it, and a change on disk is noticed', async () => {
