@@ -15,6 +15,9 @@ export const state = {
   designer: null,    // the tab's Part Designer drawing, or null
   outline: [],       // OutlineBlock records of the last analysis
   closedRanges: [],  // [first, last] line of every closed block, for the interpreter
+  lnpos: {},         // line → moves in the list when the interpreter first reached it
+  // Playback position: next move i, fraction f of it run, running, backwards, crash paused at.
+  pb: { i: 0, f: 0, play: false, rev: false, cs: -1 },
 };
 
 const steps = [];
@@ -34,4 +37,28 @@ export function runAnalysis() {
       console.error(`analysis step ${name} failed`, err);
     }
   }
+}
+
+const drawers = [];
+let drawPending = false;
+
+/** Adds a drawing routine; all of them run once per requested frame, in the order added. */
+export function onDraw(fn) {
+  drawers.push(fn);
+}
+
+/** Asks for a redraw on the next animation frame; many requests in one frame draw once. */
+export function requestDraw() {
+  if (drawPending) return;
+  drawPending = true;
+  requestAnimationFrame(() => {
+    drawPending = false;
+    for (const fn of drawers) {
+      try {
+        fn(state);
+      } catch (err) {
+        console.error('drawing failed', err);
+      }
+    }
+  });
 }
