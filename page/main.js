@@ -11,7 +11,7 @@ import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
 import { runAnalysis, state } from './state.js';
-import { initOutline } from './text/outline.js';
+import { initOutline, renderOutline } from './text/outline.js';
 import { initUnit } from './text/unit.js';
 import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
 import { initWorkspace, startWorkspace } from './workspace/workspace.js';
@@ -71,6 +71,7 @@ globalThis.tornavix = {
   openFile,
   openToolManager,
   placementReport,
+  renderOutline,
   runAnalysis,
   saveProgram,
   saveWorkspaceNow,

@@ -278,14 +278,12 @@ test('a View-options master switch follows the live Settings and turns all three
 
 test('a fresh lathe tab sizes its stock from the first cut and leaves it off', async () => {
   const { page } = app;
+  // Turns to Ø2.0 and rapids at Ø2.1 behind the face.
+  await page.fill('#ta', 'T0101\nG0 X1.8 Z.1\nX2.1 Z-.5\nX2. Z.1\nG1 Z-2. F.01\n');
   await page.evaluate(() => {
     const t = globalThis.tornavix;
     Object.assign(t.state.settings, { freshStock: 1, stock: 0 });
-    t.state.moves = [
-      { side: 1, type: 'rapid', tn: 1, pts: [[5, 0, 5], [0.9, 0, 0.1]] },
-      { side: 1, type: 'rapid', tn: 1, pts: [[0.9, 0, 0.1], [1.05, 0, -0.5]] },
-      { side: 1, type: 'feed', tn: 1, pts: [[1, 0, 0.1], [1, 0, -2]] },
-    ];
+    t.state.text = document.getElementById('ta').value;
     t.runAnalysis();
   });
   const s = await settings();

@@ -91,9 +91,10 @@ test('times show once the moves carry times', async () => {
   const { page } = app;
   await setProgram(page, LATHE);
   await page.evaluate(() => {
-    const { state, runAnalysis } = globalThis.tornavix;
+    // Timed moves stand in for the analysis result; the list is drawn from them alone.
+    const { state, renderOutline } = globalThis.tornavix;
     state.moves = [{ ln: 2, t0: 0, t1: 5, xt: 3 }, { ln: 6, t0: 5, t1: 3850 }, { ln: 9, t0: 3850, t1: 3851 }];
-    runAnalysis();
+    renderOutline();
   });
   await page.waitForFunction(() => document.querySelector('#outline .oltime'));
   const rows = await rowTexts(page);
