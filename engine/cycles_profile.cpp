@@ -136,7 +136,9 @@ void patternRepeat(Interpreter& it, const std::vector<Move>& captured, double ua
 }  // namespace
 
 void profileCycle(Interpreter& it, int code, const BlockWords& args) {
-  const std::string name = "G" + std::to_string(code);
+  // Built with += only: g++ 12 misreads "literal" + std::string&& as an overlapping copy.
+  std::string name = "G";
+  name += std::to_string(code);
   if (it.profileDepth > 0) {
     // A cycle inside a profile would run that profile inside itself.
     it.problem(name + " inside the profile of another cycle – skipped", false);

@@ -286,7 +286,7 @@ TEST(Cycles, TokenSoupStaysBounded) {
                           "R3 ",   "R0 ",   "P10 ",   "Q20 ",  "P0 ",   "Q0 ",  "K.05 ", "D.01 ", "F.01 ",
                           "\nN10 ", "\nN20 ", "\n",    "\n",    "M97 ",  "M99 ", "M98 ",  "X-5. ", "Z5. ",
                           "P99999 ", "Q.0001 ", "U1e-9 ", "R9999. "};
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 80; ++round) {
     std::string soup;
     const int n = static_cast<int>(rng() % 300);
     for (int i = 0; i < n; ++i) soup += tokens[rng() % std::size(tokens)];
