@@ -1,8 +1,8 @@
 // The canned-cycle step of the interpreter: which blocks run a cycle, which store a first
 // (parameter) block, and the modal box cycles G90, G92 and G94.
-#include <cmath>
-
 #include "engine/cycles.h"
+
+#include <cmath>
 
 namespace tvx {
 namespace {
@@ -51,8 +51,9 @@ bool cannedCycleStep(Interpreter& it) {
     if (it.st.cyc == 0 || motion || !bw.hasAxis()) return false;
     code = it.st.cyc;
   }
-  const bool firstBlock = ((code == 71 || code == 72 || code == 73) && !(bw.has('P') && bw.has('Q'))) ||
-                          ((code == 74 || code == 75 || code == 76 || code == 92 || code == 94) && !bw.hasAxis());
+  const bool firstBlock =
+      ((code == 71 || code == 72 || code == 73) && !(bw.has('P') && bw.has('Q'))) ||
+      ((code == 74 || code == 75 || code == 76 || code == 92 || code == 94) && !bw.hasAxis());
   if (firstBlock) {
     it.st.fc[code] = bw.block;
     return true;
