@@ -77,10 +77,12 @@ void threadCycle(Interpreter& it) {
     const double digits = std::fmod(std::trunc(fp->value / 10000), 100);
     spring = static_cast<int>(std::clamp(digits, 1.0, static_cast<double>(kMaxSpringPasses)));
   }
+  // The passes come down onto the root from the side the tool starts on: from larger X on an
+  // outside thread, from smaller X in a bore, so no pass cuts past the thread's root.
+  const double side = start.x < end.x ? -1 : 1;
   CycleMoves m(it);
   auto pass = [&](double depth) {
-    // The passes come down onto the root from larger X: an outside thread.
-    const double x = end.x + (height - depth) / it.xf;
+    const double x = end.x + side * (height - depth) / it.xf;
     m.toProgram(true, x, start.z);
     m.toProgram(false, x, end.z);
     m.toProgram(true, start.x, end.z);

@@ -211,6 +211,15 @@ const Case kPecksAndThreads[] = {
      "r0.4554,0.2 f0.4554,-1 r0.55,-1 r0.55,0.2 "
      "r0.45,0.2 f0.45,-1 r0.55,-1 r0.55,0.2",
      {}},
+    {"G76InsideThreadComesUpToTheRootFromBelow",
+     nullptr,
+     "G0 X.6 Z.2\nG76 X.8 Z-.75 K.04 D.02 F.0714\n",
+     2,
+     "r0.38,0.2 f0.38,-0.75 r0.3,-0.75 r0.3,0.2 "
+     "r0.3883,0.2 f0.3883,-0.75 r0.3,-0.75 r0.3,0.2 "
+     "r0.3946,0.2 f0.3946,-0.75 r0.3,-0.75 r0.3,0.2 "
+     "r0.4,0.2 f0.4,-0.75 r0.3,-0.75 r0.3,0.2",
+     {}},
     {"G76OneBlockFormTakesSpringPassesFromAnEarlierFirstBlock",
      nullptr,
      "G0 X1.1 Z.2\nG76 P010060 Q50 R.001\nG76 X.9 Z-1. K.04 D.04 F.0625\n",
