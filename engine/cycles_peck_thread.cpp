@@ -80,10 +80,13 @@ void threadCycle(Interpreter& it) {
   // The passes come down onto the root from the side the tool starts on: from larger X on an
   // outside thread, from smaller X in a bore, so no pass cuts past the thread's root.
   const double side = start.x < end.x ? -1 : 1;
+  // A taper thread (two-block form, R = radius at the start less radius at the end, as on
+  // G90) starts every pass that much off its end X.
+  const double taper = !bw.has('K') && bw.has('R') ? bw.value('R') / it.xf : 0;
   CycleMoves m(it);
   auto pass = [&](double depth) {
     const double x = end.x + side * (height - depth) / it.xf;
-    m.toProgram(true, x, start.z);
+    m.toProgram(true, x + taper, start.z);
     m.toProgram(false, x, end.z);
     m.toProgram(true, start.x, end.z);
     m.toProgram(true, start.x, start.z);

@@ -220,6 +220,12 @@ const Case kPecksAndThreads[] = {
      "r0.3946,0.2 f0.3946,-0.75 r0.3,-0.75 r0.3,0.2 "
      "r0.4,0.2 f0.4,-0.75 r0.3,-0.75 r0.3,0.2",
      {}},
+    {"G76TaperThreadStartsEachPassOffByR",
+     nullptr,
+     "G0 X.6 Z.2\nG76 X.8 Z-.75 R-.02 P400 Q400 F.0714\n",
+     2,
+     "r0.38,0.2 f0.4,-0.75 r0.3,-0.75 r0.3,0.2",
+     {}},
     {"G76OneBlockFormTakesSpringPassesFromAnEarlierFirstBlock",
      nullptr,
      "G0 X1.1 Z.2\nG76 P010060 Q50 R.001\nG76 X.9 Z-1. K.04 D.04 F.0625\n",
