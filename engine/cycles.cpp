@@ -1,6 +1,8 @@
 // The canned-cycle step of the interpreter: which blocks run a cycle, which store a first
-// (parameter) block, and the modal box cycle. The moves of each cycle are made by expandCycle.
-#include "engine/interpreter.h"
+// (parameter) block, and the modal box cycles G90, G92 and G94.
+#include "engine/cycles.h"
+
+#include <cmath>
 
 namespace tvx {
 namespace {
@@ -8,6 +10,33 @@ namespace {
 bool isCycleCode(int g) { return (g >= 70 && g <= 76) || g == 90 || g == 92 || g == 94; }
 
 }  // namespace
+
+const Word* blockWord(const Block& block, char letter) {
+  for (const Word& w : block.words)
+    if (w.letter == letter) return &w;
+  return nullptr;
+}
+
+const Block* firstBlock(const Interpreter& it, int code) {
+  auto found = it.st.fc.find(code);
+  return found == it.st.fc.end() ? nullptr : &found->second;
+}
+
+double increments(const Word& w, Unit unit) {
+  if (w.value != std::floor(w.value)) return w.value;
+  return w.value * (unit == Unit::Millimetre ? 0.001 : 0.0001);
+}
+
+CycleMoves::CycleMoves(Interpreter& it) : it_(it), at_(it.path(it.pos)) {}
+
+void CycleMoves::to(bool rapid, const Point& path) {
+  it_.pts.clear();
+  it_.pts.push_back(at_);
+  it_.pts.push_back(path);
+  // The programmed end in program coordinates: X back from a radius.
+  it_.addMove(rapid, rapid ? 0 : 1, Pos{path.x / it_.xf, 0, path.z});
+  at_ = path;
+}
 
 bool cannedCycleStep(Interpreter& it) {
   if (!it.lathe) return false;
@@ -19,14 +48,12 @@ bool cannedCycleStep(Interpreter& it) {
       code = static_cast<int>(w.value);
   if (code == 0) {
     const bool motion = bw.hasG(0) || bw.hasG(1) || bw.hasG(2) || bw.hasG(3);
-    if (it.st.cyc == 0 || motion ||
-        !(bw.has('X') || bw.has('Z') || bw.has('U') || bw.has('W') || bw.has('Y')))
-      return false;
+    if (it.st.cyc == 0 || motion || !bw.hasAxis()) return false;
     code = it.st.cyc;
   }
-  const bool axes = bw.has('X') || bw.has('Z') || bw.has('U') || bw.has('W') || bw.has('Y');
-  const bool firstBlock = ((code == 71 || code == 72 || code == 73) && !(bw.has('P') && bw.has('Q'))) ||
-                          ((code == 74 || code == 75 || code == 76 || code == 92 || code == 94) && !axes);
+  const bool firstBlock =
+      ((code == 71 || code == 72 || code == 73) && !(bw.has('P') && bw.has('Q'))) ||
+      ((code == 74 || code == 75 || code == 76 || code == 92 || code == 94) && !bw.hasAxis());
   if (firstBlock) {
     it.st.fc[code] = bw.block;
     return true;
@@ -36,8 +63,62 @@ bool cannedCycleStep(Interpreter& it) {
   return true;
 }
 
-// The cycle moves themselves come with the canned-cycle work; until then a cycle block
-// makes no moves and leaves the position at its start point, as every cycle does.
-void expandCycle(Interpreter&, int) {}
+void expandCycle(Interpreter& it, int code) {
+  switch (code) {
+    case 90:
+    case 92:
+    case 94:
+      boxCycle(it, code);
+      return;
+    case 70:
+    case 71:
+    case 72:
+    case 73: {
+      // The profile lines are read through the same block record; keep the cycle's own words.
+      const BlockWords args = it.bw;
+      profileCycle(it, code, args);
+      return;
+    }
+    case 74:
+    case 75:
+      peckCycle(it, code);
+      return;
+    case 76:
+      threadCycle(it);
+      return;
+    default:
+      return;
+  }
+}
+
+void boxCycle(Interpreter& it, int code) {
+  const BlockWords& bw = it.bw;
+  ModalState& st = it.st;
+  const Pos start = it.pos;
+  Pos end = it.target();
+  if (!bw.has('Z') && !bw.has('W')) {
+    end.z = st.hasCz ? st.cz : start.z;
+  } else {
+    st.cz = end.z;
+    st.hasCz = true;
+  }
+  if (bw.has('R')) {
+    st.cr = bw.value('R');
+    st.hasCr = true;
+  }
+  // R is the radius at the start of the cut less the radius at its end, as on the control.
+  const double taper = code == 90 && st.hasCr ? st.cr / it.xf : 0;
+  CycleMoves m(it);
+  if (code == 94) {
+    m.toProgram(true, start.x, end.z);
+    m.toProgram(false, end.x, end.z);
+    m.toProgram(false, end.x, start.z);
+  } else {
+    m.toProgram(true, end.x + taper, start.z);
+    m.toProgram(false, end.x, end.z);
+    m.toProgram(false, start.x, end.z);
+  }
+  m.toProgram(true, start.x, start.z);
+}
 
 }  // namespace tvx

@@ -112,6 +112,7 @@ class Interpreter {
   std::vector<int> lnpos;           ///< line positions
   std::vector<Frame> stack;         ///< call stack
   bool capturing = false;           ///< a roughing profile is being captured
+  int profileDepth = 0;             ///< a G70-G73 profile is running (finished or captured)
   std::vector<Move>* moves = &out;  ///< where new moves go (the capture list while capturing)
   int ln = 0;                       ///< executing line
   int next = -1;                    ///< next-line override, -1 none

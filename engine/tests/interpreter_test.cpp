@@ -318,7 +318,9 @@ const Case kWords[] = {
       "L3 W: No decimal point: Z3 = Z0.0003" + kDecimal + "Z3.)",
       "L4 W: No decimal point: Z4 = Z0.0004" + kDecimal + "Z4.)",
       "L5 W: No decimal point: Z5 = Z0.0005, W1 = W0.0001" + kDecimal + "Z5.)",
-      "L6 W: More lines with no decimal point – not all listed"}},
+      "L6 W: More lines with no decimal point – not all listed",
+      // The cycle block gets no decimal-point warning; it runs and finds no profile.
+      "L8 E: G71: block N1 to N2 not found"}},
     {"DwellEndsTheBlock", false, nullptr, "G4 X1000\n", {}, {}},
 };
 INSTANTIATE_TEST_SUITE_P(Words, Programs, ::testing::ValuesIn(kWords),
