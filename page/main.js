@@ -12,6 +12,7 @@ import { initFormat } from './format/format.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
 import { runAnalysis, state } from './state.js';
 import { initOutline, renderOutline } from './text/outline.js';
+import { initPlayback, jumpToLine, jumpToMove } from './playback/playback.js';
 import { initUnit } from './text/unit.js';
 import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
 import { initWorkspace, startWorkspace } from './workspace/workspace.js';
@@ -26,6 +27,7 @@ initFormat();
 initOutline();
 initUnit();
 initAnalysis();
+initPlayback();
 initCodes();
 initPlacement();
 initMachine();
@@ -63,6 +65,8 @@ globalThis.tornavix = {
   closeMenu,
   codeHelpMenuItems,
   editor,
+  jumpToLine,
+  jumpToMove,
   engineReady,
   esc,
   keepStorage,
