@@ -5,6 +5,7 @@
 // material still there; the end-of-run checks follow the main loop; the two drill checks run
 // afterwards on the finished move list.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,14 +49,6 @@ class MachineChecks : public RunChecks {
     int fourthLine = 0;  // line of the fourth
     int order = 0;       // when the kind reached its fourth move (1 = first)
   };
-  // What the block of a move held, for the end-of-run checks.
-  struct MoveLine {
-    bool g28 = false;      // a G28 line
-    bool xWord = false;    // an X or U word
-    bool zWord = false;    // a Z or W word
-    bool cycle = false;    // one of G70-G76
-  };
-
   Settings set_;
   ToolTable tools_;
   Unit unit_;
@@ -65,12 +58,16 @@ class MachineChecks : public RunChecks {
   std::array<LimitedCount, kLimitedCount> limited_{};
   int fourths_ = 0;
   std::vector<std::string> saidOnce_;  // feed-sanity messages already given this run
-  std::vector<MoveLine> moveLines_;    // per move of the list
+  std::vector<std::uint16_t> lineFlags_;  // per line: what its code holds, scanned on first use
 
-  friend struct MoveCheck;
-  friend struct EndChecks;
   bool saidBefore(const std::string& msg);
   bool countLimited(Limited kind, int line);
+  std::uint16_t lineFlags(const Interpreter& it, int line);
+  void pointChecks(Interpreter& it, Move& m, const ToolEntry& tool, std::uint16_t flags, const Point& p,
+                   unsigned& said);
+  void boringBar(Interpreter& it, Move& m, const ToolEntry& tool, const Point& p, unsigned& said);
+  void report(Move& m, unsigned& said, unsigned kind, const std::string& msg, bool crash, const Point& at,
+              Interpreter& it);
 };
 
 /// Centre drills that go deeper or shallower than the centre-hole chart's countersink for
