@@ -72,16 +72,19 @@ void checkCentreDrillDepth(const std::vector<Move>& moves, std::vector<Problem>&
       ++i;
       continue;
     }
-    // One run: consecutive feed moves of this centre drill; its deepest point.
+    // One run: the centre drill's moves until the next tool; rapids between pecks do not end
+    // it, so a pecked hole is judged by its last depth. Its deepest cutting point.
     const Move* deepestMove = &first;
     Point deepest = first.pts.front();
     size_t j = i;
-    for (; j < moves.size() && moves[j].type == "feed" && moves[j].tn == first.tn; ++j)
+    for (; j < moves.size() && moves[j].tn == first.tn; ++j) {
+      if (moves[j].type != "feed") continue;
       for (const Point& p : moves[j].pts)
         if (p.z < deepest.z) {
           deepest = p;
           deepestMove = &moves[j];
         }
+    }
     i = j;
     const int size = std::atoi(tool->csz.c_str());
     const std::optional<ChartCall> call = chartCall(size);

@@ -99,9 +99,18 @@ TEST(SharpEdgeCheck, FacedShoulderLeftSharp) {
   EXPECT_EQ(problemsWith(runChecked(program(cases[0].body), off, checkTools()), "Edge"), Lines{});
 }
 
+TEST(SharpEdgeCheck, AfterAFlipTheEndIsNamed) {
+  // Turned around, Z0 is End B's face: the shoulder at its Z-1. is told apart from End A's.
+  const std::string body = "T0202\nS800 M3\n(FLIP PART)\nG0 Z.1\nX1.5\nG1 Z-1. F.005\nX2.2\nG0 Z.1\n";
+  EXPECT_EQ(problemsWith(runChecked(program(body), edgeSettings(), checkTools()), "Edge"),
+            Lines{"L7 W: Edge not broken: sharp 90° outside corner at X2.000 Z-1.000 (End B)" + kEdgeTail});
+}
+
 TEST(SharpEdgeCheck, GroovingAndThreadingCornersAreNeverReported) {
   const std::string groove = "T0303\nS500 M3\nG0 Z.1\nX2.2\nZ-1.\nG1 X1.5 F.002\nG0 X2.2\nZ.1\n";
   EXPECT_EQ(problemsWith(runChecked(program(groove), edgeSettings(), checkTools()), "Edge"), Lines{});
+  const std::string thread = "T0404\nS800 M3\nG0 Z.1\nX1.5\nG1 Z-1. F.005\nX2.2\nG0 Z.1\n";
+  EXPECT_EQ(problemsWith(runChecked(program(thread), edgeSettings(), checkTools()), "Edge"), Lines{});
   // The same plunge with the rougher leaves the corner on its tip's side for a machinist to break
   // (its flank clears the other side well away from the plunge).
   const std::string plunge = "T0101\nS500 M3\nG0 Z.1\nX2.2\nZ-1.\nG1 X1.5 F.002\nG0 X2.2\nZ.1\n";

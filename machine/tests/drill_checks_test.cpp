@@ -99,11 +99,14 @@ TEST(CentreDrillDepth, CountersinkAgainstTheChart) {
   EXPECT_EQ(centreDepth(drill("-.21"), tools),
             Lines{"L5 W: Center #3: going to Z-0.2100 makes a 0.2256 countersink (A) – the center chart calls for 1/4″ "
                   "(0.2500) on parts up to 10 lb – that’s about Z-0.2311"});
+  // Pecks are one hole, judged by the last depth.
+  EXPECT_EQ(centreDepth("T0707\nS1500 M3\nG0 Z.1\nX0\nG1 Z-.1 F.003\nG0 Z.1\nZ-.09\nG1 Z-.2311\nG0 Z.1\n", tools),
+            Lines{});
   // The same depth twice is one problem; a second depth is another.
-  EXPECT_EQ(centreDepth("T0707\nS1500 M3\nG0 Z.1\nX0\nG1 Z-.15 F.003\nG0 Z.1\nG1 Z-.15\nG0 Z.1\nG1 Z-.1\nG0 Z.1\n",
-                        tools)
-                .size(),
-            2u);
+  const std::string twice =
+      "T0707\nS1500 M3\nG0 Z.1\nX0\nG1 Z-.15 F.003\nG0 Z.1\nT0101\nG0 X4.\nT0707\nG0 X0\nG1 Z-.15\nG0 Z.1\n"
+      "T0101\nG0 X4.\nT0707\nG0 X0\nG1 Z-.1\nG0 Z.1\n";
+  EXPECT_EQ(centreDepth(twice, tools).size(), 2u);
 }
 
 TEST(CentreDrillDepth, Millimetres) {
