@@ -22,7 +22,8 @@ std::string roughingProgram(int passes) {
     text += "G1 Z" + n4(-2.5 + 0.5 * (i % 3)) + " F.012\n";
     text += "X" + n4(d + 0.1) + "\n";
   }
-  text += "G0 X4. Z1.\nT0202\nG0 Z.1\nX.9\nG1 Z0 F.006\nX1. Z-.05\nZ-2.5\nX2.4\nX2.6 Z-2.6\nG0 X4. Z1.\nM30\n%\n";
+  text +=
+      "G0 X4. Z1.\nT0202\nG0 Z.1\nX.9\nG1 Z0 F.006\nX1. Z-.05\nZ-2.5\nX2.4\nX2.6 Z-2.6\nG0 X4. Z1.\nM30\n%\n";
   return text;
 }
 
