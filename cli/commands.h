@@ -55,5 +55,7 @@ int runCodes(const Args& args);
 int runTools(const Args& args);
 int runSettings(const Args& args);
 int runStock(const Args& args);
+int runAnalyse(const Args& args);
+int runCheck(const Args& args);
 
 }  // namespace tvx::cli

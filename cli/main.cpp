@@ -25,6 +25,16 @@ const Command kCommands[] = {
      "interpret FILE [--settings S.json] [--tools T.json] [--unit inch|mm] [--closed FIRST-LAST]... "
      "[--mcodes M.json]   the move list and problems as JSON (lines 0-based)",
      tvx::cli::runInterpret},
+    {"analyse",
+     "analyse FILE [--settings S.json] [--tools T.json] [--defaults D.json] [--unit inch|mm] [--closed KEY]...\n"
+     "      [--ignored KEY]... [--mcodes M.json]   the whole analysis cycle as one JSON record: unit,\n"
+     "      outline, timed moves, active and ignored problems, cycle time, completed tools, settings",
+     tvx::cli::runAnalyse},
+    {"check",
+     "check FILE... [--json] [--settings S.json] [--tools T.json] [--defaults D.json] [--unit inch|mm]\n"
+     "      [--ignored KEY]... [--mcodes M.json]   FILE:LINE: critical|warning|note: MESSAGE per problem and a\n"
+     "      summary per file; exit 1 when a file has a critical problem, 2 when one cannot be read",
+     tvx::cli::runCheck},
     {"blocks", "blocks FILE [--unit inch|mm] [--bdel]   how each line reads: one JSON record per line",
      tvx::cli::runBlocks},
     {"unit", "unit FILE [--marked inch|mm]   the program's unit and whether G20/G21 set it", tvx::cli::runUnit},
