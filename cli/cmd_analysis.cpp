@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "engine/outline.h"
 
 namespace tvx::cli {
 namespace {
@@ -106,7 +105,7 @@ int runCheck(const Args& given) {
               << plural(counts[1], "warning", "warnings") << ", " << plural(counts[2], "note", "notes")
               << (ignored ? ", " + std::to_string(ignored) + " ignored" : "") << " · "
               << plural(answer.value("moves", 0), "move", "moves") << " · cycle time "
-              << formatDuration(answer["cycle"].value("total", 0.0)) << "\n";
+              << answer["cycle"].value("text", std::string()) << "\n";
   }
   if (unreadable) return 2;
   return critical ? 1 : 0;

@@ -83,16 +83,6 @@ void runDrillChecks([[maybe_unused]] const std::vector<Move>& moves, [[maybe_unu
 #endif
 }
 
-// The cycle time; it writes t0 and t1 into every move.
-CycleTotals timeMoves([[maybe_unused]] std::vector<Move>& moves, [[maybe_unused]] double trailingExtra,
-                      [[maybe_unused]] const Settings& settings, [[maybe_unused]] Unit unit) {
-#if __has_include("machine/cycle_time.h")
-  return estimateCycleTime(moves, trailingExtra, settings, unit);
-#else
-  return CycleTotals{};  // INTERIM: zero until the cycle-time estimate is merged
-#endif
-}
-
 // The geometry the stock sizing reads, with boring-bar moves marked.
 std::vector<PathMove> pathMoves(const std::vector<Move>& moves, const ToolTable& tools) {
   std::vector<int> boring;
@@ -178,7 +168,7 @@ AnalysisResult analyse(const AnalysisInput& in) {
     if (m.tn != 0) tns.insert(m.tn);
   r.toolCount = static_cast<int>(tns.size());
 
-  r.cycle = timeMoves(run.out, run.xt, r.settings, unit);
+  r.cycle = estimateCycleTime(run.out, run.xt, r.settings, unit);
 
   const ToolNameLookup names = toolNameLookup(r.tools);
   const std::vector<std::optional<double>> times = blockTimes(blocks, run.out, r.cycle.total);
@@ -194,6 +184,8 @@ AnalysisResult analyse(const AnalysisInput& in) {
   r.used = std::move(run.used);
   r.idt = std::move(run.idt);
   r.xt = run.xt;
+
+  r.playback = positionAfterAnalysis(in.playback, in.movesBefore, r.out);
 
   // A fresh tab's stock is sized at its first cut; the cycle then runs again on the new stock.
   StockFit fit = sizeFreshStock(r.settings, pathMoves(r.out, r.tools), unit);

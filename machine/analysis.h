@@ -13,20 +13,10 @@
 #include "engine/interpret.h"
 #include "engine/outline.h"
 #include "engine/records.h"
+#include "machine/cycle_time.h"
+#include "machine/playback.h"
 #include "machine/settings.h"
 #include "machine/tools.h"
-
-// INTERIM until the cycle-time estimate is merged: its totals record, with the same fields.
-#if __has_include("machine/cycle_time.h")
-#include "machine/cycle_time.h"
-#else
-namespace tvx {
-struct CycleTotals {
-  double total = 0, cut = 0, rap = 0, ex = 0;
-  int skip = 0;
-};
-}  // namespace tvx
-#endif
 
 namespace tvx {
 
@@ -41,6 +31,8 @@ struct AnalysisInput {
   std::set<std::string> ignored;   ///< keys of the problems the user ignored
   std::optional<int> typing;       ///< the line being typed (its problems are held back), if any
   UserCodes mcodes;                ///< the user's own M codes (they are not flagged)
+  PlaybackPosition playback;       ///< the playback position before the run
+  int movesBefore = 0;             ///< length of the move list before the run
 };
 
 /// One outline block with the estimated time of its lines, once the moves are timed.
@@ -62,6 +54,7 @@ struct AnalysisResult {
   std::vector<int> critical;             ///< lines of active problems without `w`, ascending, once each
   int crashes = 0;                       ///< active problems whose message begins with "CRASH"
   CycleTotals cycle;                     ///< the cycle time summary
+  PlaybackPosition playback;             ///< the playback position after the run
   int toolCount = 0;                     ///< distinct tool keys other than 0 in the moves
   ToolTable tools;                       ///< the tool table, completed from the program
   std::vector<int> toolsChanged;         ///< keys the completion added or turned into boring bars
