@@ -42,9 +42,12 @@ UserCodes userCodesArg(const Json& args) {
     for (const auto& [key, text] : it->items()) add(key, text.is_string() ? text.get<std::string>() : "?");
   } else if (it->is_array()) {
     for (const Json& c : *it) {
-      if (c.is_number()) add(std::to_string(static_cast<long>(c.get<double>())), "?");
-      else if (c.is_string()) add(c.get<std::string>(), "?");
-      else throw BadArgs("'mcodes' must be a map of M numbers or a list");
+      if (c.is_number())
+        add(std::to_string(static_cast<long>(c.get<double>())), "?");
+      else if (c.is_string())
+        add(c.get<std::string>(), "?");
+      else
+        throw BadArgs("'mcodes' must be a map of M numbers or a list");
     }
   } else {
     throw BadArgs("'mcodes' must be a map of M numbers or a list");
@@ -70,14 +73,19 @@ Json problemJson(const Problem& p) {
 }
 
 Json cycleJson(const CycleTotals& c, const Settings& settings) {
-  return Json{{"total", c.total}, {"cut", c.cut},   {"rap", c.rap},
-              {"ex", c.ex},       {"skip", c.skip}, {"text", formatTime(c.total)},
+  return Json{{"total", c.total},
+              {"cut", c.cut},
+              {"rap", c.rap},
+              {"ex", c.ex},
+              {"skip", c.skip},
+              {"text", formatTime(c.total)},
               {"tip", cycleTip(c, settings)}};
 }
 
 double numberIn(const Json& record, const char* name, double fallback) {
   auto it = record.find(name);
-  return it != record.end() && it->is_number() && std::isfinite(it->get<double>()) ? it->get<double>() : fallback;
+  return it != record.end() && it->is_number() && std::isfinite(it->get<double>()) ? it->get<double>()
+                                                                                   : fallback;
 }
 
 bool flagIn(const Json& record, const char* name) {
@@ -126,7 +134,8 @@ AnalysisInput analysisInputArg(const Json& a) {
   in.mcodes = userCodesArg(a);
   in.playback = playbackArg(a);
   if (auto it = a.find("count"); it != a.end() && !it->is_null()) {
-    if (!it->is_number() || it->get<double>() < 0) throw BadArgs("'count' must be the length of the last move list");
+    if (!it->is_number() || it->get<double>() < 0)
+      throw BadArgs("'count' must be the length of the last move list");
     in.movesBefore = static_cast<int>(std::min(it->get<double>(), 2e9));
   }
   return in;
@@ -196,8 +205,9 @@ Json analysisJson(const AnalysisResult& r, bool withMoves) {
 void addAnalysisMethods(Registry& m) {
   // {text, settings?, tools?, defaults?, unit?, closed?: [block keys], ignored?: [problem keys],
   //  typing?: line, mcodes?, pb?: {i, f, play, rev, cs}, count?: moves before, out?: false}
-  //  -> {unit, outline, out, er, ignored, critical, cycle, pb, tools, settings, lnpos, used, idt, …}: one whole run of the analysis cycle. Problems carry
-  //  `cat` ("c", "w" or "n"); with out false the move list is left out (only its count, `moves`).
+  //  -> {unit, outline, out, er, ignored, critical, cycle, pb, tools, settings, lnpos, used, idt, …}: one
+  //  whole run of the analysis cycle. Problems carry `cat` ("c", "w" or "n"); with out false the move list is
+  //  left out (only its count, `moves`).
   m["analyse"] = [](const Json& a) {
     const bool withMoves = !(a.contains("out") && a["out"].is_boolean() && !a["out"].get<bool>());
     return analysisJson(analyse(analysisInputArg(a)), withMoves);
