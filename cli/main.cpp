@@ -25,6 +25,18 @@ const Command kCommands[] = {
      "interpret FILE [--settings S.json] [--tools T.json] [--unit inch|mm] [--closed FIRST-LAST]... "
      "[--mcodes M.json]   the timed move list (t0/t1), the problems and the cycle time as JSON (lines 0-based)",
      tvx::cli::runInterpret},
+    {"analyse",
+     "analyse FILE [--settings S.json] [--machine lathe|mill] [--tools T.json] [--defaults D.json]\n"
+     "      [--unit inch|mm] [--closed KEY]... [--ignored KEY]... [--mcodes M.json]   the whole analysis\n"
+     "      cycle as one JSON record: unit, outline, timed moves, active and ignored problems, cycle time,\n"
+     "      completed tools, settings after the fresh-stock rule",
+     tvx::cli::runAnalyse},
+    {"check",
+     "check FILE... [--json] [--settings S.json] [--machine lathe|mill] [--tools T.json] [--defaults D.json]\n"
+     "      [--unit inch|mm] [--ignored KEY]... [--mcodes M.json]   FILE:LINE: critical|warning|note: MESSAGE\n"
+     "      per problem (1-based lines) and a summary per file with the cycle time; --json prints the\n"
+     "      analyse records, one per line; exit 1 when a file has a critical problem, 2 when one cannot be read",
+     tvx::cli::runCheck},
     {"blocks", "blocks FILE [--unit inch|mm] [--bdel]   how each line reads: one JSON record per line",
      tvx::cli::runBlocks},
     {"unit", "unit FILE [--marked inch|mm]   the program's unit and whether G20/G21 set it", tvx::cli::runUnit},
