@@ -13,3 +13,9 @@ export function call(name, args = {}) {
   if (!module) return { ok: false, err: 'the engine is still loading' };
   return JSON.parse(module.call(name, JSON.stringify(args)));
 }
+
+/** Calls one of the engine's bulk functions (typed arrays in or out); null while loading. */
+export function bulk(name, ...args) {
+  if (!module) return null;
+  return module[name](...args);
+}

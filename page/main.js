@@ -13,6 +13,7 @@ import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/mach
 import { runAnalysis, state } from './state.js';
 import { initOutline } from './text/outline.js';
 import { initUnit } from './text/unit.js';
+import * as backplot from './view/view.js';
 import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
 import { initWorkspace, startWorkspace } from './workspace/workspace.js';
 import { keepStorage, saveWorkspaceNow } from './workspace/store.js';
@@ -30,6 +31,7 @@ initCodes();
 initPlacement();
 initMachine();
 editor.initEditor();
+backplot.initView();
 initWorkspace();
 
 engineReady.then(
@@ -56,6 +58,7 @@ engineReady.then(
 globalThis.tornavix = {
   ask,
   askText,
+  backplot,
   bindWorkholdingSwitch,
   call,
   checkFiles,

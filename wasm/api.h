@@ -55,5 +55,6 @@ void addToolMethods(Registry& methods);
 void addSettingsMethods(Registry& methods);
 void addEditorMethods(Registry& methods);
 void addWorkspaceMethods(Registry& methods);
+void addViewMethods(Registry& methods);
 
 }  // namespace tvx::api
