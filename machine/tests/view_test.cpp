@@ -39,7 +39,7 @@ TEST(ViewProjection, FrontTopAndTurnedViews) {
   // Canvas 800 × 600, scale 10, pan (5, −5): the centre is at (405, 295).
   const Case cases[] = {
       {0, 0, {1, 2, 3}, 415, 275},                      // front: h across, v up, d unseen
-      {0, M_PI / 2, {1, 2, 3}, 415, 295 - 30},          // top: looking down, d shows as up
+      {0, M_PI / 2, {1, 2, 3}, 415, 295 + 30},          // top: looking down, d (mill −y) shows as down
       {M_PI / 2, 0, {1, 2, 3}, 405 + 30, 275},          // turned a quarter: d across
       {-0.6, 0.5, {0, 0, 0}, 405, 295},                 // the origin stays at the pan point
   };
@@ -155,8 +155,10 @@ TEST_F(HitFixture, NearestEndPointOffersStartsOnlyFirstAndAfterHiddenRapids) {
   const EndPointHit after = nearestEndPoint(moves, s, v, end, noRapids, 301, 299, 15);
   EXPECT_EQ(after.move, 1);
   EXPECT_TRUE(after.start);
-  const HoverText t = hoverText(moves[1], false, s, Unit::Inch);
-  EXPECT_EQ(t.tip, (std::vector<std::string>{"End of line 2", "G1", "X 1.0000", "Z -1.0000", "F 0.", "T0101"}));
+  Move cut = moves[1];
+  cut.feed = 0.012;
+  const HoverText t = hoverText(cut, false, s, Unit::Inch);
+  EXPECT_EQ(t.tip, (std::vector<std::string>{"End of line 2", "G1", "X 1.0000", "Z -1.0000", "F .012", "T0101"}));
   EXPECT_EQ(t.strip, "X 1.0000  Z -1.0000 · end of line 2 G1");
   EXPECT_EQ(hoverText(moves[0], true, s, Unit::Inch).tip[0], "START POSITION (home)");
 }
