@@ -229,78 +229,32 @@ EndPointHit nearestEndPoint(const std::vector<Move>& moves, const Settings& s, c
 }
 
 HoverText hoverText(const Move& move, bool start, const Settings& s, Unit unit) {
+  // Built by appending: GCC 12 warns falsely about "literal" + std::string at -O3.
+  auto join = [](std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view v : parts) out.append(v);
+    return out;
+  };
   HoverText t;
   const bool mill = isMill(s);
   const Point p = move.pts.empty() ? Point{} : (start ? move.pts.front() : move.pts.back());
   const double x = !mill && s.dia ? p.x * 2 : p.x;
-  const std::string g = move.mode == 32 ? "G32" : "G" + std::to_string(move.mode);
+  const std::string g = join({"G", std::to_string(move.mode)});
   const std::string line = std::to_string(move.ln + 1);
-  t.tip.push_back(start ? "START POSITION (home)" : "End of line " + line);
+  const std::string xs = toFixed(x, 4), ys = toFixed(p.y, 4), zs = toFixed(p.z, 4);
+  t.tip.push_back(start ? std::string("START POSITION (home)") : join({"End of line ", line}));
   t.tip.push_back(g);
-  t.tip.push_back("X " + toFixed(x, 4));
-  if (mill) t.tip.push_back("Y " + toFixed(p.y, 4));
-  t.tip.push_back("Z " + toFixed(p.z, 4));
-  if (move.type == "feed") t.tip.push_back("F " + programNumber(move.feed, unit));
+  t.tip.push_back(join({"X ", xs}));
+  if (mill) t.tip.push_back(join({"Y ", ys}));
+  t.tip.push_back(join({"Z ", zs}));
+  if (move.type == "feed") t.tip.push_back(join({"F ", programNumber(move.feed, unit)}));
   t.tip.push_back(move.tool);
-  std::string coords = "X " + toFixed(x, 4) + (mill ? "  Y " + toFixed(p.y, 4) : "") + "  Z " + toFixed(p.z, 4);
+  const std::string coords = join({"X ", xs, mill ? "  Y " : "", mill ? std::string_view(ys) : "", "  Z ", zs});
   if (start)
-    t.strip = coords + " · start position (home) – the first move, line " + line + ", begins here";
+    t.strip = join({coords, " · start position (home) – the first move, line ", line, ", begins here"});
   else
-    t.strip = coords + " · end of line " + line + " " + g;
+    t.strip = join({coords, " · end of line ", line, " ", g});
   return t;
-}
-
-std::vector<std::string> programLabel(std::string_view text, int line, int side, bool flips, const std::string& name) {
-  std::vector<std::string_view> lines;
-  for (size_t start = 0;;) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  auto trimmed = [](std::string_view v) {
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\r')) v.remove_prefix(1);
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
-    return v;
-  };
-  auto digitsAfter = [](std::string_view v, size_t at) {
-    size_t e = at;
-    while (e < v.size() && std::isdigit(static_cast<unsigned char>(v[e]))) ++e;
-    return std::string(v.substr(at, e - at));
-  };
-  auto firstComment = [&](std::string_view v) {
-    const LineParts parts = splitComments(v);
-    for (const std::string& c : parts.comments) {
-      const std::string_view t = trimmed(c);
-      if (!t.empty()) return std::string(t);
-    }
-    return std::string();
-  };
-  std::string program, block;
-  const int last = std::min(line, static_cast<int>(lines.size()) - 1);
-  for (int k = last; k >= 0; --k) {
-    const std::string_view t = trimmed(lines[k]);
-    if (t.empty()) continue;
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
-    if (block.empty() && program.empty() && c == 'N') {
-      const std::string n = digitsAfter(t, 1);
-      const std::string comment = firstComment(t);
-      if (!n.empty() && !comment.empty()) block = "N" + n + " · " + comment;
-    }
-    if (c == 'O' || c == ':') {
-      std::string n = digitsAfter(t, 1);
-      if (n.empty()) continue;
-      while (n.size() < 4) n = "0" + n;
-      const std::string comment = firstComment(t);
-      program = "O" + n + (comment.empty() ? "" : " " + comment);
-      break;
-    }
-  }
-  if (program.empty()) program = name.empty() ? "Program" : name;
-  std::vector<std::string> out{program};
-  if (!block.empty()) out.push_back(block);
-  if (flips) out.push_back(side == 2 ? "End B (flipped)" : "End A");
-  return out;
 }
 
 // ---- Material outline ----

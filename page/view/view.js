@@ -646,11 +646,18 @@ function settingsSwitch(field, value) {
   dropDrawingCaches();
 }
 
+let masterBound = false;
+
 function initPanel() {
   $('bOpt').addEventListener('click', () => {
     const panel = $('opt');
     panel.hidden = !panel.hidden;
     if (panel.hidden) return;
+    // The master switch reads the live Settings, so it is wired once the engine answers.
+    if (!masterBound) {
+      bindWorkholdingSwitch($('wkAll'));
+      masterBound = true;
+    }
     fillPanel();
     const b = $('bOpt').getBoundingClientRect();
     panel.style.top = `${b.bottom + 4}px`;
@@ -674,7 +681,6 @@ function initPanel() {
   for (const k of SETTINGS_SWITCHES) {
     $(`o_${k}`).addEventListener('change', (e) => settingsSwitch(k, e.target.checked ? 1 : 0));
   }
-  bindWorkholdingSwitch($('wkAll'));
   $('o_sr').addEventListener('change', (e) => settingsSwitch('sr', e.target.checked ? 1 : 0));
   $('rsimSel').addEventListener('change', (e) => {
     const v = Number(e.target.value);
