@@ -148,6 +148,8 @@ function syncScene() {
   sceneDirty = false;
   if (newList) {
     lastSide = null; // a new move list never animates a flip
+    hover = null;
+    hoverInfo = null;
     if (!view.fitted && moves.length) fit();
   }
 }

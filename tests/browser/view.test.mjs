@@ -95,8 +95,8 @@ test('drag pans, shift-drag rotates with the pitch held to a quarter turn, doubl
   await page.mouse.move(box.x + 440, box.y + 325, { steps: 2 });
   await page.mouse.up();
   const v1 = await view();
-  assert.equal(v1.px - v0.px, 40);
-  assert.equal(v1.py - v0.py, 25);
+  assert.ok(Math.abs(v1.px - v0.px - 40) < 1e-6, `pan x ${v1.px - v0.px}`);
+  assert.ok(Math.abs(v1.py - v0.py - 25) < 1e-6, `pan y ${v1.py - v0.py}`);
   assert.equal(v1.s, v0.s);
 
   await page.keyboard.down('Shift');
@@ -129,7 +129,7 @@ test('a click on a move goes to its line; empty space hides the tool; not while 
   assert.equal(hit.line, 8);
   assert.equal(hit.move.ln, 8);
   assert.equal(hit.pb.f, 0);
-  assert.ok((await frame()).labels.includes('Line 9'));
+  await page.waitForFunction(() => globalThis.tornavix.backplot.lastFrameInfo().labels.includes('Line 9'));
 
   const box = await canvasBox();
   await page.mouse.click(box.x + 20, box.y + box.height - 40);
