@@ -727,7 +727,7 @@ export function initView() {
   document.addEventListener('keydown', onKey);
   $('keyhint').textContent = KEY_HINT;
   initPanel();
-  new ResizeObserver(() => resize()).observe($('vp'));
+  new ResizeObserver(() => resize()).observe(cv);
   matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => schemeChanged());
   new MutationObserver(() => schemeChanged()).observe(document.documentElement, { attributes: true, attributeFilter: ['class'] });
   document.addEventListener('tvx:settings', (e) => {

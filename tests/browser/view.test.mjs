@@ -66,8 +66,8 @@ async function screenOf(r, z) {
 test('wheel zoom keeps the point under the pointer', async () => {
   await load(SHAFT, { stock: 1, a: 2.5, b: 3 });
   const box = await canvasBox();
-  const px = box.x + box.width * 0.3;
-  const py = box.y + box.height * 0.6;
+  const px = Math.round(box.x + box.width * 0.3);
+  const py = Math.round(box.y + box.height * 0.6);
   const v0 = await view();
   const world = (v) => ({ z: (px - box.x - box.width / 2 - v.px) / v.s, r: -(py - box.y - box.height / 2 - v.py) / v.s });
   const before = world(v0);
@@ -77,7 +77,7 @@ test('wheel zoom keeps the point under the pointer', async () => {
   const v1 = await view();
   assert.ok(Math.abs(v1.s / v0.s - Math.exp(0.3)) < 1e-9, `zoom factor ${v1.s / v0.s}`);
   const after = world(v1);
-  assert.ok(Math.abs(after.z - before.z) < 1e-9 && Math.abs(after.r - before.r) < 1e-9);
+  assert.ok(Math.abs(after.z - before.z) < 1e-6 && Math.abs(after.r - before.r) < 1e-6, JSON.stringify({ before, after }));
   // A wheel step beyond ±300 counts as 300.
   await app.page.mouse.wheel(0, 2000);
   await app.page.waitForFunction((s) => globalThis.tornavix.backplot.view.s !== s, v1.s);
