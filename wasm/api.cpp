@@ -17,6 +17,7 @@ const Registry& registry() {
     addEditorMethods(m);
     addWorkspaceMethods(m);
     addViewMethods(m);
+    addSimMethods(m);
     return m;
   }();
   return methods;
