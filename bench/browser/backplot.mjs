@@ -27,7 +27,8 @@ const loaded = await page.evaluate((moves) => {
   const t = globalThis.tornavix;
   t.state.settings = { ...t.call('settingsRead', {}).settings, stock: 1, chuck: 1, a: 8, b: 20, jg: 1 };
   const started = performance.now();
-  t.editor.setEditorText(lines.join('\n'));
+  // The editor is not what is measured: the text goes straight to the analysis.
+  t.state.text = lines.join('\n');
   t.runAnalysis();
   const analysed = performance.now() - started;
   t.state.pb = { i: 0, f: 0, play: false, rev: false, cs: -1 };
@@ -82,6 +83,15 @@ const fit = await page.evaluate(() => {
   return { fitAndDraw: times, boundsAndFitOnly: performance.now() - t0 };
 });
 const first = await page.evaluate(() => globalThis.tornavix.backplot.lastFrameInfo());
+// The first frame at the starting position cuts every move before it once; playback then only
+// cuts the few moves since the last frame. That first cut is reported on its own.
+const warm = await page.evaluate(() => {
+  const t = globalThis.tornavix;
+  t.state.pb = { i: Math.floor(t.state.moves.length * 0.3), f: 0.4, play: false, rev: false, cs: -1 };
+  const t0 = performance.now();
+  t.backplot.drawNow();
+  return performance.now() - t0;
+});
 const play = await run('play');
 const pan = await run('pan');
 const canvas = await page.evaluate(() => {
@@ -92,6 +102,7 @@ console.log(JSON.stringify({
   program: loaded,
   canvas,
   pointsInFrame: first?.points,
+  firstMaterialFrameMs: +warm.toFixed(1),
   fitMs: { fitAndDraw: stats(fit.fitAndDraw), boundsAndFitOnly: +fit.boundsAndFitOnly.toFixed(2) },
   playbackMs: { draw: stats(play.draw), frame: stats(play.frame) },
   panMs: { draw: stats(pan.draw), frame: stats(pan.frame) },

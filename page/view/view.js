@@ -505,7 +505,11 @@ function onPointerDown(e) {
   cv.focus({ preventScroll: true });
   const p = local(e);
   pointers.set(e.pointerId, p);
-  cv.setPointerCapture(e.pointerId);
+  try {
+    cv.setPointerCapture(e.pointerId);
+  } catch {
+    // a pointer the browser no longer tracks: the drag still works while it stays on the graph
+  }
   if (e.pointerType === 'touch') touchScreen = true;
   if (pointers.size === 2) {
     const [a, b] = [...pointers.values()];
@@ -524,7 +528,8 @@ function onPointerMove(e) {
     const [a, b] = [...pointers.values()];
     const d = Math.hypot(a.x - b.x, a.y - b.y);
     const mx = (a.x + b.x) / 2; const my = (a.y + b.y) / 2;
-    if (pinch.d > 0 && d > 0) zoomAbout(d / pinch.d, mx, my);
+    // Zoom about the old midpoint, then follow the midpoint: the pinched point stays under the fingers.
+    if (pinch.d > 0 && d > 0) zoomAbout(d / pinch.d, pinch.mx, pinch.my);
     view.px += mx - pinch.mx;
     view.py += my - pinch.my;
     pinch = { d, mx, my };

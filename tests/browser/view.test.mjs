@@ -116,6 +116,35 @@ test('drag pans, shift-drag rotates with the pitch held to a quarter turn, doubl
   assert.equal(v3.pitch, 0);
 });
 
+test('touch: two fingers pinch about their midpoint, one finger drags only after 6 pixels', async () => {
+  await load(SHAFT, { stock: 1, a: 2.5, b: 3 });
+  const v0 = await view();
+  const touch = (type, id, x, y) => app.page.evaluate(({ type, id, x, y }) => {
+    const cv = document.getElementById('cv');
+    const r = cv.getBoundingClientRect();
+    cv.dispatchEvent(new PointerEvent(type, { pointerId: id, pointerType: 'touch', isPrimary: id === 1, bubbles: true,
+      clientX: r.left + x, clientY: r.top + y, button: 0 }));
+  }, { type, id, x, y });
+  await touch('pointerdown', 1, 300, 300);
+  await touch('pointerdown', 2, 400, 300);
+  await touch('pointermove', 2, 500, 300);
+  await touch('pointerup', 2, 500, 300);
+  await touch('pointerup', 1, 300, 300);
+  const v1 = await view();
+  assert.ok(Math.abs(v1.s / v0.s - 2) < 1e-9, `pinch ratio ${v1.s / v0.s}`);
+  // The point under the first midpoint (350, 300) is now under the new one (400, 300).
+  const box = await canvasBox();
+  const zOf = (v, x) => (x - box.width / 2 - v.px) / v.s;
+  assert.ok(Math.abs(zOf(v1, 400) - zOf(v0, 350)) < 1e-9);
+
+  await touch('pointerdown', 1, 300, 300);
+  await touch('pointermove', 1, 304, 300);
+  assert.equal((await view()).px, v1.px);
+  await touch('pointermove', 1, 310, 300);
+  await touch('pointerup', 1, 310, 300);
+  assert.ok(Math.abs((await view()).px - v1.px - 10) < 1e-9);
+});
+
 test('a click on a move goes to its line; empty space hides the tool; not while playing', async () => {
   await load(SHAFT, { stock: 1, a: 2.5, b: 3 });
   const { page } = app;
