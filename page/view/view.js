@@ -326,7 +326,10 @@ function frameArgs() {
   if (hl >= 0) {
     const text = state.text ?? '';
     let s = 0;
-    for (let k = 0; k < hl && s >= 0; k++) s = text.indexOf('\n', s) + (s >= 0 ? 1 : 0);
+    for (let k = 0; k < hl && s >= 0; k++) {
+      const n = text.indexOf('\n', s);
+      s = n < 0 ? -1 : n + 1;
+    }
     if (s >= 0) {
       const e = text.indexOf('\n', s);
       hlText = text.slice(s, e < 0 ? undefined : e);
