@@ -257,6 +257,59 @@ HoverText hoverText(const Move& move, bool start, const Settings& s, Unit unit) 
   return t;
 }
 
+std::vector<std::string> programLabel(std::string_view text, int line, int side, bool flips, const std::string& name) {
+  std::vector<std::string_view> lines;
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  auto trimmed = [](std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\r')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
+    return v;
+  };
+  auto digitsAfter = [](std::string_view v, size_t at) {
+    size_t e = at;
+    while (e < v.size() && std::isdigit(static_cast<unsigned char>(v[e]))) ++e;
+    return std::string(v.substr(at, e - at));
+  };
+  auto firstComment = [&](std::string_view v) {
+    const LineParts parts = splitComments(v);
+    for (const std::string& c : parts.comments) {
+      const std::string_view t = trimmed(c);
+      if (!t.empty()) return std::string(t);
+    }
+    return std::string();
+  };
+  std::string program, block;
+  const int last = std::min(line, static_cast<int>(lines.size()) - 1);
+  for (int k = last; k >= 0; --k) {
+    const std::string_view t = trimmed(lines[k]);
+    if (t.empty()) continue;
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
+    if (block.empty() && program.empty() && c == 'N') {
+      const std::string n = digitsAfter(t, 1);
+      const std::string comment = firstComment(t);
+      if (!n.empty() && !comment.empty()) block = "N" + n + " · " + comment;
+    }
+    if (c == 'O' || c == ':') {
+      std::string n = digitsAfter(t, 1);
+      if (n.empty()) continue;
+      while (n.size() < 4) n = "0" + n;
+      const std::string comment = firstComment(t);
+      program = "O" + n + (comment.empty() ? "" : " " + comment);
+      break;
+    }
+  }
+  if (program.empty()) program = name.empty() ? "Program" : name;
+  std::vector<std::string> out{program};
+  if (!block.empty()) out.push_back(block);
+  if (flips) out.push_back(side == 2 ? "End B (flipped)" : "End A");
+  return out;
+}
+
 // ---- Material outline ----
 
 namespace {

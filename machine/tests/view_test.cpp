@@ -313,3 +313,18 @@ TEST(BuildFrame, EndLabelsMaterialSwitchAndPathStyles) {
 
 }  // namespace
 }  // namespace tvx
+
+namespace tvx {
+namespace {
+
+TEST(ProgramLabel, ProgramNumberCommentedBlockAndPartEnd) {
+  const std::string text = "%\nO12 (SHAFT)\nG20\nN2 (ROUGH CENTER)\nG1 X1.\nN3\nG1 X2.\nO200\nN5 (FACE)\nG1 X0";
+  EXPECT_EQ(programLabel(text, 6, 2, true, ""),
+            (std::vector<std::string>{"O0012 SHAFT", "N2 · ROUGH CENTER", "End B (flipped)"}));
+  EXPECT_EQ(programLabel(text, 9, 1, true, ""), (std::vector<std::string>{"O0200", "N5 · FACE", "End A"}));
+  EXPECT_EQ(programLabel("G1 X1.", 0, 1, false, "part.nc"), (std::vector<std::string>{"part.nc"}));
+  EXPECT_EQ(programLabel("G1 X1.", 0, 1, false, ""), (std::vector<std::string>{"Program"}));
+}
+
+}  // namespace
+}  // namespace tvx
