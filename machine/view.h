@@ -233,6 +233,7 @@ struct ViewScene {
   std::vector<Move> moves;
   std::vector<Point> crashPoints;  ///< points of the active critical problems
   bool flips = false;              ///< the program turns the part around
+  std::string text;                ///< the program text (for the program label)
 };
 
 /// What changes from frame to frame.

@@ -104,6 +104,7 @@ void readSceneRecords(const Json& args, ViewScene& sc) {
   sc.unit = unit;
   sc.settings = readSettings(record(args, "settings"), unit);
   sc.tools = toolTableArg(args, "tools");
+  sc.text = textArg(args, "text", "");
   sc.crashPoints.clear();
   auto it = args.find("problems");
   if (it != args.end() && it->is_array()) {
@@ -253,7 +254,10 @@ Json toolAt(const Json& args) {
 
 Json progLabel(const Json& args) {
   const int line = static_cast<int>(num(args, "line", 0));
-  return Json{{"lines", programLabel(textArg(args, "text", ""), line, static_cast<int>(num(args, "side", 1)),
+  // The scene's text unless one is given: a long program crosses once per analysis, not per line.
+  const auto given = args.find("text");
+  const std::string& text = given != args.end() && given->is_string() ? given->get_ref<const std::string&>() : holder().scene.text;
+  return Json{{"lines", programLabel(text, line, static_cast<int>(num(args, "side", 1)),
                                      flag(args, "flips", false), textArg(args, "name", ""))}};
 }
 

@@ -134,7 +134,7 @@ function packMoves(moves) {
 function sceneArgs() {
   return {
     settings: state.settings ?? {}, tools: state.tools ?? [], unit: state.unit === 'mm' ? 'mm' : 'inch',
-    problems: state.problems ?? [],
+    problems: state.problems ?? [], text: state.text ?? '',
   };
 }
 
@@ -146,6 +146,7 @@ function syncScene() {
   const newList = sceneMoves !== state.moves;
   sceneMoves = state.moves;
   sceneDirty = false;
+  labelKey = '';
   if (newList) {
     lastSide = null; // a new move list never animates a flip
     hover = null;
@@ -443,6 +444,9 @@ function showTip(info, x, y) {
   tip.style.top = `${Math.max(0, top)}px`;
 }
 
+let labelKey = '';
+let labelText = '';
+
 function updateProgramLabel(head) {
   const lbl = $('progLbl');
   const playing = !!state.pb?.play;
@@ -453,11 +457,17 @@ function updateProgramLabel(head) {
     return;
   }
   const line = state.moves?.[head.current]?.ln ?? 0;
-  const r = call('viewProgramLabel', { text: state.text ?? '', line, side: head.side, flips: head.flips ?? flipsNow(),
-    name: $('pname')?.value ?? '' });
-  lbl.textContent = r.ok ? r.lines.join('\n') : '';
-  lbl.hidden = !r.ok;
-  if (hint) hint.hidden = r.ok;
+  // The label changes only with the line or the side: the program text crosses only then.
+  const key = `${line}:${head.side}`;
+  if (key !== labelKey) {
+    labelKey = key;
+    const r = call('viewProgramLabel', { line, side: head.side, flips: head.flips ?? flipsNow(),
+      name: $('pname')?.value ?? '' });
+    labelText = r.ok ? r.lines.join('\n') : '';
+  }
+  lbl.textContent = labelText;
+  lbl.hidden = !labelText;
+  if (hint) hint.hidden = !!labelText;
 }
 
 function flipsNow() {
