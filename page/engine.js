@@ -19,3 +19,9 @@ export function call(name, args = {}) {
 export function materialArrays(e, f = 0) {
   return module ? module.materialArrays(e, f) : null;
 }
+
+/** Calls one of the engine's bulk functions (typed arrays in or out); null while loading. */
+export function bulk(name, ...args) {
+  if (!module) return null;
+  return module[name](...args);
+}

@@ -14,6 +14,7 @@ import { runAnalysis, state } from './state.js';
 import { initOutline, renderOutline } from './text/outline.js';
 import { initPlayback, jumpToLine, jumpToMove } from './playback/playback.js';
 import { initUnit } from './text/unit.js';
+import * as backplot from './view/view.js';
 import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
 import { initWorkspace, startWorkspace } from './workspace/workspace.js';
 import { keepStorage, saveWorkspaceNow } from './workspace/store.js';
@@ -32,6 +33,7 @@ initCodes();
 initPlacement();
 initMachine();
 editor.initEditor();
+backplot.initView();
 initWorkspace();
 
 engineReady.then(
@@ -58,6 +60,7 @@ engineReady.then(
 globalThis.tornavix = {
   ask,
   askText,
+  backplot,
   bindWorkholdingSwitch,
   call,
   checkFiles,

@@ -16,6 +16,7 @@ const Registry& registry() {
     addSettingsMethods(m);
     addEditorMethods(m);
     addWorkspaceMethods(m);
+    addViewMethods(m);
     addSimMethods(m);
     addAnalysisMethods(m);
     return m;

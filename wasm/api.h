@@ -55,6 +55,7 @@ void addToolMethods(Registry& methods);
 void addSettingsMethods(Registry& methods);
 void addEditorMethods(Registry& methods);
 void addWorkspaceMethods(Registry& methods);
+void addViewMethods(Registry& methods);
 void addSimMethods(Registry& methods);
 void addAnalysisMethods(Registry& methods);
 

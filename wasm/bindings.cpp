@@ -29,6 +29,7 @@
 #include "engine/records.h"
 #include "engine/records_json.h"
 #include "wasm/api.h"
+#include "wasm/api_view.h"
 #include "wasm/api_sim.h"
 
 namespace {
@@ -63,6 +64,43 @@ val moveArrays(const std::string& movesJson) {
   } catch (const nlohmann::json::exception&) {
     return val::null();
   }
+}
+
+// The backplot's scene: Settings, tools, unit and problems as JSON, the moves as the arrays
+// of moveArrays plus `rz` (Float64Array, rest Z) and `feed` (Float64Array).
+val viewScene(const std::string& argsJson, val a) {
+  using emscripten::convertJSArrayToNumberVector;
+  const nlohmann::json args = nlohmann::json::parse(argsJson, nullptr, false);
+  if (args.is_discarded()) return val(std::string(R"({"ok":false,"err":"arguments are not JSON"})"));
+  tvx::api::SceneArrays s;
+  s.pts = convertJSArrayToNumberVector<double>(a["pts"]);
+  s.off = convertJSArrayToNumberVector<std::uint32_t>(a["off"]);
+  s.ln = convertJSArrayToNumberVector<std::int32_t>(a["ln"]);
+  s.tn = convertJSArrayToNumberVector<std::int32_t>(a["tn"]);
+  s.mode = convertJSArrayToNumberVector<std::int32_t>(a["mode"]);
+  s.flg = convertJSArrayToNumberVector<std::uint8_t>(a["flg"]);
+  s.rz = convertJSArrayToNumberVector<double>(a["rz"]);
+  s.feed = convertJSArrayToNumberVector<double>(a["feed"]);
+  try {
+    return val(tvx::api::setViewSceneArrays(args, s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  } catch (const std::exception& e) {
+    return val(nlohmann::json{{"ok", false}, {"err", e.what()}}.dump());
+  }
+}
+
+// One frame: {head: JSON text, xy: Float32Array} (layout in wasm/api_view.h).
+val viewFrame(const std::string& argsJson) {
+  const nlohmann::json args = nlohmann::json::parse(argsJson, nullptr, false);
+  val out = val::object();
+  std::vector<float> xy;
+  try {
+    if (args.is_discarded()) throw tvx::api::BadArgs("arguments are not JSON");
+    out.set("head", tvx::api::viewFrameHead(args, xy).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  } catch (const std::exception& e) {
+    out.set("head", nlohmann::json{{"ok", false}, {"err", e.what()}}.dump());
+  }
+  out.set("xy", copyOut(xy));
+  return out;
 }
 
 // The material of the kept simulation after move e with fraction f of it run; null when e is
@@ -100,5 +138,7 @@ EMSCRIPTEN_BINDINGS(tornavix) {
   emscripten::function("version",
                        emscripten::optional_override([] { return std::string(tvx::api::buildVersion()); }));
   emscripten::function("moveArrays", &moveArrays);
+  emscripten::function("viewScene", &viewScene);
+  emscripten::function("viewFrame", &viewFrame);
   emscripten::function("materialArrays", &materialArrays);
 }

@@ -29,6 +29,7 @@ function gather() {
   live.BP = state.blueprint ?? { rows: [], mode: 'cum', show: 1 };
   const mcu = state.mcu ?? kept.MCU;
   if (mcu) live.MCU = mcu;
+  if (state.viewOptions) live.O = { ...(kept.O ?? {}), ...state.viewOptions };
   live.tabs = tabs;
   live.TI = currentIndex();
   // The playback speed: its slider step and factor.
