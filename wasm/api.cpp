@@ -16,6 +16,7 @@ const Registry& registry() {
     addSettingsMethods(m);
     addEditorMethods(m);
     addWorkspaceMethods(m);
+    addProblemMethods(m);
     return m;
   }();
   return methods;

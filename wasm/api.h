@@ -55,5 +55,6 @@ void addToolMethods(Registry& methods);
 void addSettingsMethods(Registry& methods);
 void addEditorMethods(Registry& methods);
 void addWorkspaceMethods(Registry& methods);
+void addProblemMethods(Registry& methods);
 
 }  // namespace tvx::api
