@@ -55,5 +55,6 @@ int runCodes(const Args& args);
 int runTools(const Args& args);
 int runSettings(const Args& args);
 int runStock(const Args& args);
+int runFix(const Args& args);
 
 }  // namespace tvx::cli

@@ -25,6 +25,11 @@ const Command kCommands[] = {
      "interpret FILE [--settings S.json] [--tools T.json] [--unit inch|mm] [--closed FIRST-LAST]... "
      "[--mcodes M.json]   the move list and problems as JSON (lines 0-based)",
      tvx::cli::runInterpret},
+    {"fix",
+     "fix FILE --problem INDEX [--settings S.json] [--tools T.json] [--unit inch|mm]   apply the primary\n"
+     "      one-click fix of the INDEX-th active problem (0-based, as analyse lists them): the new text\n"
+     "      on stdout, the fix's message on stderr; exit 3 when the fix changes nothing or opens a window",
+     tvx::cli::runFix},
     {"blocks", "blocks FILE [--unit inch|mm] [--bdel]   how each line reads: one JSON record per line",
      tvx::cli::runBlocks},
     {"unit", "unit FILE [--marked inch|mm]   the program's unit and whether G20/G21 set it", tvx::cli::runUnit},

@@ -10,6 +10,7 @@ import { initPlacement, placementReport } from './desktop/placement.js';
 import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
+import { initProblems, renderProblems, runFixButton, showProblem } from './problems/problems.js';
 import { runAnalysis, state } from './state.js';
 import { initOutline } from './text/outline.js';
 import { initUnit } from './text/unit.js';
@@ -29,6 +30,7 @@ initAnalysis();
 initCodes();
 initPlacement();
 initMachine();
+initProblems();
 editor.initEditor();
 initWorkspace();
 
@@ -71,10 +73,13 @@ globalThis.tornavix = {
   openFile,
   openToolManager,
   placementReport,
+  renderProblems,
+  runFixButton,
   runAnalysis,
   saveProgram,
   saveWorkspaceNow,
   setUpToolsFromText,
+  showProblem,
   state,
   tabs,
   toast,
