@@ -56,5 +56,7 @@ int runTools(const Args& args);
 int runSettings(const Args& args);
 int runStock(const Args& args);
 int runFix(const Args& args);
+int runAnalyse(const Args& args);
+int runCheck(const Args& args);
 
 }  // namespace tvx::cli

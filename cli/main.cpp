@@ -25,6 +25,16 @@ const Command kCommands[] = {
      "interpret FILE [--settings S.json] [--tools T.json] [--unit inch|mm] [--closed FIRST-LAST]... "
      "[--mcodes M.json]   the move list and problems as JSON (lines 0-based)",
      tvx::cli::runInterpret},
+    {"analyse",
+     "analyse FILE [--settings S.json] [--tools T.json] [--defaults D.json] [--unit inch|mm] [--closed KEY]...\n"
+     "      [--ignored KEY]... [--mcodes M.json]   the whole analysis cycle as one JSON record: unit,\n"
+     "      outline, timed moves, active and ignored problems, cycle time, completed tools, settings",
+     tvx::cli::runAnalyse},
+    {"check",
+     "check FILE... [--json] [--settings S.json] [--tools T.json] [--defaults D.json] [--unit inch|mm]\n"
+     "      [--ignored KEY]... [--mcodes M.json]   FILE:LINE: critical|warning|note: MESSAGE per problem and a\n"
+     "      summary per file; exit 1 when a file has a critical problem, 2 when one cannot be read",
+     tvx::cli::runCheck},
     {"fix",
      "fix FILE --problem INDEX [--settings S.json] [--tools T.json] [--unit inch|mm]   apply the primary\n"
      "      one-click fix of the INDEX-th active problem (0-based, as analyse lists them): the new text\n"

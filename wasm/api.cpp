@@ -17,6 +17,7 @@ const Registry& registry() {
     addEditorMethods(m);
     addWorkspaceMethods(m);
     addProblemMethods(m);
+    addAnalysisMethods(m);
     return m;
   }();
   return methods;

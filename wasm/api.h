@@ -56,5 +56,6 @@ void addSettingsMethods(Registry& methods);
 void addEditorMethods(Registry& methods);
 void addWorkspaceMethods(Registry& methods);
 void addProblemMethods(Registry& methods);
+void addAnalysisMethods(Registry& methods);
 
 }  // namespace tvx::api

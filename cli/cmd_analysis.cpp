@@ -1,0 +1,115 @@
+// tornavix-cli analyse and check: the page's analysis cycle over program files, as one JSON
+// record or as compiler-style lines for shops and CI checking programs before they run.
+#include <iostream>
+
+#include "cli/commands.h"
+#include "engine/outline.h"
+
+namespace tvx::cli {
+namespace {
+
+api::Json jsonFile(const std::string& path, const char* option) {
+  api::Json j = api::Json::parse(readInput(path), nullptr, false);
+  if (j.is_discarded()) throw UsageError(std::string(option) + " " + path + " is not JSON");
+  return j;
+}
+
+// The options both commands share, taken out of args into the call record.
+api::Json commonOptions(Args& args) {
+  api::Json call = api::Json::object();
+  const std::string settings = takeOption(args, "--settings");
+  const std::string tools = takeOption(args, "--tools");
+  const std::string defaults = takeOption(args, "--defaults");
+  const std::string unit = oneOf(takeOption(args, "--unit"), "--unit", {"inch", "mm"});
+  const std::string mcodes = takeOption(args, "--mcodes");
+  if (!settings.empty()) call["settings"] = jsonFile(settings, "--settings");
+  if (!tools.empty()) call["tools"] = jsonFile(tools, "--tools");
+  if (!defaults.empty()) call["defaults"] = jsonFile(defaults, "--defaults");
+  if (!mcodes.empty()) call["mcodes"] = jsonFile(mcodes, "--mcodes");
+  if (!unit.empty()) call["unit"] = unit;
+  return call;
+}
+
+api::Json keyList(Args& args, const char* option) {
+  api::Json keys = api::Json::array();
+  for (std::string k = takeOption(args, option); !k.empty(); k = takeOption(args, option)) keys.push_back(k);
+  return keys;
+}
+
+const char* severityWord(const std::string& cat) {
+  if (cat == "c") return "critical";
+  if (cat == "n") return "note";
+  return "warning";
+}
+
+std::string plural(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+int runAnalyse(const Args& given) {
+  Args args = given;
+  api::Json call = commonOptions(args);
+  call["closed"] = keyList(args, "--closed");
+  call["ignored"] = keyList(args, "--ignored");
+  const std::string file = onlyPositional(args, "FILE");
+  call["text"] = readInput(file);
+  api::Json answer = api::call("analyse", call);
+  if (!answer.value("ok", false)) throw UsageError(answer.value("err", std::string("bad arguments")));
+  return printAnswer(answer);
+}
+
+int runCheck(const Args& given) {
+  Args args = given;
+  api::Json call = commonOptions(args);
+  call["ignored"] = keyList(args, "--ignored");
+  const bool json = takeFlag(args, "--json");
+  std::vector<std::string> files;
+  for (const std::string& a : args) {
+    if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option " + a);
+    files.push_back(a);
+  }
+  if (files.empty()) throw UsageError("missing FILE");
+  if (!json) call["out"] = false;
+
+  bool unreadable = false;
+  bool critical = false;
+  for (const std::string& file : files) {
+    try {
+      call["text"] = readInput(file);
+    } catch (const UsageError& e) {
+      std::cerr << "tornavix-cli: " << e.what() << "\n";
+      unreadable = true;
+      continue;
+    }
+    const api::Json answer = api::call("analyse", call);
+    if (!answer.value("ok", false)) throw UsageError(answer.value("err", std::string("bad arguments")));
+    int counts[3] = {0, 0, 0};  // critical, warning, note
+    for (const api::Json& p : answer["er"]) {
+      const std::string cat = p.value("cat", std::string("w"));
+      ++counts[cat == "c" ? 0 : cat == "n" ? 2 : 1];
+      if (!json)
+        std::cout << file << ":" << p.value("ln", 0) + 1 << ": " << severityWord(cat) << ": "
+                  << p.value("msg", std::string()) << "\n";
+    }
+    critical = critical || counts[0] > 0;
+    if (json) {
+      api::Json record = answer;
+      record.erase("ok");
+      record["file"] = file;
+      std::cout << record.dump() << "\n";
+      continue;
+    }
+    const int ignored = static_cast<int>(answer["ignored"].size());
+    std::cout << file << ": " << plural(counts[0], "critical", "critical") << ", "
+              << plural(counts[1], "warning", "warnings") << ", " << plural(counts[2], "note", "notes")
+              << (ignored ? ", " + std::to_string(ignored) + " ignored" : "") << " · "
+              << plural(answer.value("moves", 0), "move", "moves") << " · cycle time "
+              << formatDuration(answer["cycle"].value("total", 0.0)) << "\n";
+  }
+  if (unreadable) return 2;
+  return critical ? 1 : 0;
+}
+
+}  // namespace tvx::cli

@@ -1,0 +1,215 @@
+#include "machine/analysis.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "engine/lexer.h"
+#include "engine/program_text.h"
+#include "machine/stock_fit.h"
+
+// INTERIM until the machine checks are merged: without them the run has no checks.
+#if __has_include("machine/checks.h")
+#include "machine/checks.h"
+#define TVX_HAVE_MACHINE_CHECKS 1
+#endif
+
+namespace tvx {
+namespace {
+
+// A line's text without the blanks at either end, nor the carriage return of a CRLF file.
+std::string_view trimLine(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The entry keys a T word is matched against: the table's and the default list's.
+std::vector<int> toolKeys(const ToolTable& tools, const ToolTable& defaults) {
+  std::vector<int> keys;
+  keys.reserve(tools.size() + defaults.size());
+  for (const ToolEntry& t : tools) keys.push_back(t.n);
+  for (const ToolEntry& t : defaults) keys.push_back(t.n);
+  return keys;
+}
+
+#ifndef TVX_HAVE_MACHINE_CHECKS
+// INTERIM: the fields of Settings the interpreter reads, until interpSettingsFrom is merged.
+InterpSettings interpSettingsFrom(const Settings& s) {
+  InterpSettings set;
+  set.type = isLathe(s) ? "lathe" : "mill";
+  set.dia = s.dia;
+  set.sr = s.sr;
+  set.srz = s.srz;
+  set.hx = s.hx;
+  set.hy = s.hy;
+  set.hz = s.hz;
+  set.arcRev = s.arcRev;
+  set.tc = s.tc;
+  set.autoflip = s.autoflip;
+  set.bdel = s.bdel;
+  return set;
+}
+#endif
+
+// One interpretation with the machine checks over the current table.
+InterpResult interpretWithChecks(const AnalysisInput& in, const Settings& settings, const ToolTable& tools,
+                                 const std::vector<int>& mcodes, Unit unit, const std::vector<LineRange>& closed) {
+  InterpInput ii;
+  ii.settings = interpSettingsFrom(settings);
+  ii.toolKeys = toolKeys(tools, in.defaults);
+  ii.mcodes = mcodes;
+  ii.unit = unit;
+  ii.closed = closed;
+#ifdef TVX_HAVE_MACHINE_CHECKS
+  MachineChecks checks(settings, tools, unit);
+  ii.checks = &checks;
+#endif
+  return interpretProgram(in.text, ii);
+}
+
+// The drill checks run after the interpretation; a failure inside one must not stop the cycle.
+void runDrillChecks([[maybe_unused]] const std::vector<Move>& moves, [[maybe_unused]] std::vector<Problem>& er,
+                    [[maybe_unused]] const ToolTable& tools, [[maybe_unused]] Unit unit) {
+#ifdef TVX_HAVE_MACHINE_CHECKS
+  try {
+    checkCentreDrillDepth(moves, er, tools, unit);
+  } catch (...) {
+  }
+  try {
+    checkOffCentreDrills(moves, er, tools, unit);
+  } catch (...) {
+  }
+#endif
+}
+
+// The cycle time; it writes t0 and t1 into every move.
+CycleTotals timeMoves([[maybe_unused]] std::vector<Move>& moves, [[maybe_unused]] double trailingExtra,
+                      [[maybe_unused]] const Settings& settings, [[maybe_unused]] Unit unit) {
+#if __has_include("machine/cycle_time.h")
+  return estimateCycleTime(moves, trailingExtra, settings, unit);
+#else
+  return CycleTotals{};  // INTERIM: zero until the cycle-time estimate is merged
+#endif
+}
+
+// The geometry the stock sizing reads, with boring-bar moves marked.
+std::vector<PathMove> pathMoves(const std::vector<Move>& moves, const ToolTable& tools) {
+  std::vector<int> boring;
+  for (const ToolEntry& t : tools)
+    if (t.type == ToolType::Boring) boring.push_back(t.n);
+  std::vector<PathMove> out;
+  out.reserve(moves.size());
+  for (const Move& m : moves) {
+    if (m.pts.empty()) continue;
+    PathMove p;
+    p.side = m.side == 2 ? 2 : 1;
+    p.feed = m.type == "feed";
+    p.boring = std::find(boring.begin(), boring.end(), m.tn) != boring.end();
+    p.pts.reserve(m.pts.size());
+    for (const Point& q : m.pts) p.pts.push_back({q.x, q.y, q.z});
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string problemKey(const Problem& problem, const std::vector<std::string_view>& lines) {
+  std::string_view text;
+  if (problem.ln >= 0 && static_cast<size_t>(problem.ln) < lines.size()) text = lines[static_cast<size_t>(problem.ln)];
+  std::string key = problem.msg;
+  key += '|';
+  key += trimLine(text);
+  return key;
+}
+
+std::string crashPillText(int crashes) {
+  if (crashes <= 0) return "";
+  return "⚠ " + std::to_string(crashes) + (crashes == 1 ? " crash risk" : " crash risks");
+}
+
+AnalysisResult analyse(const AnalysisInput& in) {
+  AnalysisResult r;
+  const ProgramUnit pu = programUnit(in.text, in.marked);
+  r.unit = pu.unit;
+  r.unitSet = pu.set;
+  const Unit unit = pu.unit;
+
+  const std::vector<OutlineBlock> blocks = buildOutline(in.text);
+  for (const auto& [first, last] : closedLineRanges(blocks, in.closed)) r.closedRanges.push_back({first, last});
+
+  const std::set<int> known = knownMCodes(in.mcodes);
+  const std::vector<int> mcodes(known.begin(), known.end());
+  r.settings = in.settings;
+  r.tools = in.tools;
+
+  InterpResult run = interpretWithChecks(in, r.settings, r.tools, mcodes, unit, r.closedRanges);
+  r.runs = 1;
+  ToolTableChange change = completeToolTable(r.tools, in.defaults, run.used, run.idt, in.text, unit);
+  if (!change.changed.empty()) {
+    r.tools = std::move(change.tools);
+    r.toolsChanged = std::move(change.changed);
+    r.toolsMessage = std::move(change.message);
+    run = interpretWithChecks(in, r.settings, r.tools, mcodes, unit, r.closedRanges);
+    r.runs = 2;
+  }
+
+  std::vector<Problem> er = std::move(run.er);
+  runDrillChecks(run.out, er, r.tools, unit);
+
+  const std::vector<std::string_view> lines = splitLines(in.text);
+  std::set<int> critical;
+  for (Problem& p : er) {
+    p.key = problemKey(p, lines);
+    if (in.ignored.count(p.key)) {
+      r.ignored.push_back(std::move(p));
+      continue;
+    }
+    if (in.typing && p.ln == *in.typing) continue;  // held back until the line is left
+    if (!p.w) critical.insert(p.ln);
+    if (p.msg.rfind("CRASH", 0) == 0) ++r.crashes;
+    r.er.push_back(std::move(p));
+  }
+  r.critical.assign(critical.begin(), critical.end());
+
+  std::set<int> tns;
+  for (const Move& m : run.out)
+    if (m.tn != 0) tns.insert(m.tn);
+  r.toolCount = static_cast<int>(tns.size());
+
+  r.cycle = timeMoves(run.out, run.xt, r.settings, unit);
+
+  const ToolNameLookup names = toolNameLookup(r.tools);
+  const std::vector<std::optional<double>> times = blockTimes(blocks, run.out, r.cycle.total);
+  r.outline.reserve(blocks.size());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    OutlineRow row{blocks[i], "", times[i]};
+    if (row.block.kind == "T") row.mean = toolWordMeaning(std::string_view(row.block.label).substr(1), names);
+    r.outline.push_back(std::move(row));
+  }
+
+  r.out = std::move(run.out);
+  r.lnpos = std::move(run.lnpos);
+  r.used = std::move(run.used);
+  r.idt = std::move(run.idt);
+  r.xt = run.xt;
+
+  // A fresh tab's stock is sized at its first cut; the cycle then runs again on the new stock.
+  StockFit fit = sizeFreshStock(r.settings, pathMoves(r.out, r.tools), unit);
+  if (!fit.changed) return r;
+  AnalysisInput next = in;
+  next.settings = std::move(fit.settings);
+  next.tools = r.tools;
+  AnalysisResult again = analyse(next);
+  again.freshMessage = std::move(fit.message);
+  again.fit = true;
+  again.runs += r.runs;
+  if (again.toolsChanged.empty()) {
+    again.toolsChanged = std::move(r.toolsChanged);
+    again.toolsMessage = std::move(r.toolsMessage);
+  }
+  return again;
+}
+
+}  // namespace tvx

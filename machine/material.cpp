@@ -1,0 +1,145 @@
+#include "machine/material.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace tvx {
+
+void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, const ToolEntry& tool, int side,
+                 const Settings& settings, Unit unit, MaterialState* live) {
+  if (!isLathe(settings) || profile.od.empty() || polyline.size() < 2) return;
+  const int count = profile.samples.count;
+  const double dz = profile.samples.spacing;
+  if (!(dz > 0) || static_cast<int>(profile.od.size()) != count + 1) return;
+  const double length = count * dz;  // b, as the samples were laid out
+  const double w0 = workshift(settings, side);
+  const bool side2 = side == 2;
+  // Towards the turret is towards End A's raw face on side 1 (falling k), away from it on side 2.
+  const int dir = side2 ? 1 : -1;
+  auto qOf = [&](double z) { return side2 ? z - w0 + length : w0 - z; };
+
+  const double m = std::min(std::max(0.0, tool.nr), length / 8);
+  const int fn = static_cast<int>(std::min(160.0, std::floor(m / dz)));
+  const bool groove = tool.type == ToolType::Groove;
+  const bool inside = isInsideType(tool.type);
+  const bool drill = isDrillType(tool.type);
+  const int drillSamples = drill ? static_cast<int>(std::min(4000.0, std::ceil(pointLength(tool) / dz) + 1)) : 0;
+  const int reach =
+      static_cast<int>(std::min<double>(count, std::round((unit == Unit::Millimetre ? 3.2 : 0.125) / dz)));
+  // A sample stands for the half spacing either side of it: a sharp tool (m = 0) still takes
+  // the sample it passes over.
+  const double slack = dz / 2;
+
+  float* od = profile.od.data();
+  float* id = profile.id.data();
+  float* eu = profile.eu.data();
+
+  const size_t last = polyline.size() - 1;
+  for (size_t seg = 1; seg <= last; ++seg) {
+    const Point& a = polyline[seg - 1];
+    const Point& b = polyline[seg];
+    const double dr = b.x - a.x;
+    const double dzSeg = b.z - a.z;
+    const double segLength = std::hypot(dr, dzSeg);
+    const int steps = static_cast<int>(std::max(1.0, std::min(20000.0, std::ceil(segLength / (dz / 2)))));
+    const bool pureX = std::abs(dzSeg) < 1e-7 && std::abs(dr) > 1e-7;
+    // Behind a tool that moves in X, the insert's edge sweeps the stock it leaves to its radius.
+    const int trail = (std::abs(dr) > 1e-6 && !drill && !groove) ? reach : 0;
+
+    for (int step = 0; step <= steps; ++step) {
+      const double t = static_cast<double>(step) / steps;
+      const double r = std::max(0.0, a.x + dr * t);
+      const double q = qOf(a.z + dzSeg * t);
+      const double kExact = std::round(q / dz);
+      if (kExact < -2.0 * fn || kExact > count + 2.0 * fn) continue;
+      const int k = static_cast<int>(kExact);
+      const bool onStock = k >= 0 && k <= count;
+      const bool lastPoint = seg == last && step == steps;
+
+      if ((pureX || (live && lastPoint)) && onStock) {
+        eu[k] = static_cast<float>(q);
+        if (live) live->lj = k;
+      }
+
+      if (drill) {
+        for (int j = 0; j <= drillSamples; ++j) {
+          const int s = k + dir * j;
+          if (s < 0 || s > count) continue;
+          id[s] = std::max(id[s], static_cast<float>(r + cutRadiusAt(tool, j * dz)));
+        }
+        if (tool.bd > 0 && onStock) id[k] = std::max(id[k], static_cast<float>(r));
+        continue;
+      }
+
+      // The programmed point is the imaginary tip; the nose circle touches the tip line at Z + m.
+      for (int j = -1; j <= 2 * fn + 1; ++j) {
+        const int s = k + dir * j;
+        if (s < 0 || s > count) continue;
+        const double p = dir * (s * dz - q);
+        if (p < -slack || p > 2 * m + slack) continue;
+        double lift = 0;
+        if (!groove) {
+          const double u = std::clamp(p - m, -m, m);
+          lift = m - std::sqrt(std::max(0.0, m * m - u * u));
+        }
+        if (inside)
+          id[s] = std::max(id[s], static_cast<float>(r - lift));
+        else
+          od[s] = std::min(od[s], static_cast<float>(r + lift));
+      }
+
+      if (trail > 0) {
+        const float rf = static_cast<float>(r);
+        for (int j = fn + 1; j <= trail; ++j) {
+          const int s = k + dir * j;
+          if (s < 0 || s > count) {
+            // Past the stock's end in the reach's direction nothing more can follow.
+            if ((dir < 0 && s < 0) || (dir > 0 && s > count)) break;
+            continue;
+          }
+          if (inside)
+            id[s] = std::max(id[s], rf);
+          else
+            od[s] = std::min(od[s], rf);
+        }
+      }
+
+      if (live) live->lt = LiveTool{q, r, m, inside, groove, side2};
+    }
+  }
+}
+
+std::vector<Point> partialPolyline(const std::vector<Point>& pts, double fraction) {
+  if (pts.size() < 2 || fraction >= 1) return pts;
+  std::vector<Point> out{pts.front()};
+  const double want = std::max(0.0, fraction) * pathLength(pts);
+  double run = 0;
+  for (size_t i = 1; i < pts.size(); ++i) {
+    const Point& a = pts[i - 1];
+    const Point& b = pts[i];
+    const double d = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+    if (run + d >= want) {
+      const double t = d > 0 ? (want - run) / d : 0;
+      out.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t});
+      return out;
+    }
+    out.push_back(b);
+    run += d;
+  }
+  return out;
+}
+
+std::string materialKey(const Settings& settings, const ToolTable& tools, Unit unit) {
+  std::string key = profileKey(settings, unit);
+  char buf[160];
+  for (const ToolEntry& t : tools) {
+    // The nose radius is in the key too: a cached profile cut with the old radius is wrong.
+    std::snprintf(buf, sizeof buf, "|%d:%d:%.17g:%.17g:%.17g:%.17g", t.n, static_cast<int>(t.type), t.bd, t.pd, t.pl,
+                  t.nr);
+    key += buf;
+  }
+  return key;
+}
+
+}  // namespace tvx

@@ -1,0 +1,169 @@
+// API method of the analysis cycle: the program and the tab's records in, everything the
+// views need out (unit, outline, timed moves, active and ignored problems, tools, stock).
+#include "wasm/api_analysis.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/program_text.h"
+#include "engine/records_json.h"
+#include "wasm/api_tools.h"
+
+namespace tvx::api {
+namespace {
+
+std::set<std::string> keySetArg(const Json& args, const char* name) {
+  std::set<std::string> keys;
+  auto it = args.find(name);
+  if (it == args.end() || it->is_null()) return keys;
+  if (!it->is_array()) throw BadArgs(std::string("'") + name + "' must be a list of keys");
+  for (const Json& k : *it) {
+    if (!k.is_string()) throw BadArgs(std::string("'") + name + "' must be a list of keys");
+    keys.insert(k.get<std::string>());
+  }
+  return keys;
+}
+
+// The user's own M codes: the stored map from M number to text, or a list of numbers or "M24" texts.
+UserCodes userCodesArg(const Json& args) {
+  UserCodes mine;
+  auto add = [&mine](std::string digits, const std::string& what) {
+    if (!digits.empty() && (digits[0] == 'M' || digits[0] == 'm')) digits.erase(0, 1);
+    char* end = nullptr;
+    const long v = std::strtol(digits.c_str(), &end, 10);
+    if (digits.empty() || end != digits.c_str() + digits.size() || v < 0 || v > 9999)
+      throw BadArgs("'mcodes' holds " + digits + ", not an M number 0-9999");
+    mine[static_cast<int>(v)] = what.empty() ? "?" : what;
+  };
+  auto it = args.find("mcodes");
+  if (it == args.end() || it->is_null()) return mine;
+  if (it->is_object()) {
+    for (const auto& [key, text] : it->items()) add(key, text.is_string() ? text.get<std::string>() : "?");
+  } else if (it->is_array()) {
+    for (const Json& c : *it) {
+      if (c.is_number()) add(std::to_string(static_cast<long>(c.get<double>())), "?");
+      else if (c.is_string()) add(c.get<std::string>(), "?");
+      else throw BadArgs("'mcodes' must be a map of M numbers or a list");
+    }
+  } else {
+    throw BadArgs("'mcodes' must be a map of M numbers or a list");
+  }
+  return mine;
+}
+
+Json moveJson(const Move& m) {
+  Json j = m;
+  Json pts = Json::array();
+  for (const Point& p : m.pts) pts.push_back(Json::array({p.x, p.y, p.z}));
+  j["pts"] = std::move(pts);
+  return j;
+}
+
+// INTERIM until the problems list's severity rule is merged: critical without `w`, else a warning.
+const char* categoryOf(const Problem& p) { return p.w ? "w" : "c"; }
+
+Json problemJson(const Problem& p) {
+  Json j = p;
+  j["cat"] = categoryOf(p);
+  return j;
+}
+
+Json cycleJson(const CycleTotals& c) {
+  return Json{{"total", c.total}, {"cut", c.cut}, {"rap", c.rap}, {"ex", c.ex}, {"skip", c.skip}};
+}
+
+}  // namespace
+
+AnalysisInput analysisInputArg(const Json& a) {
+  AnalysisInput in;
+  in.text = textArg(a, "text");
+  in.marked = unitArg(a);
+  // Settings lengths are in the program's unit, so their defaults are too.
+  const Unit unit = programUnit(in.text, in.marked).unit;
+  if (auto it = a.find("settings"); it != a.end() && !it->is_null()) {
+    if (!it->is_object()) throw BadArgs("'settings' must be a Settings record");
+    in.settings = readSettings(*it, unit);
+  } else {
+    in.settings = defaultSettings(unit);
+  }
+  in.tools = toolTableArg(a, "tools");
+  in.defaults = defaultToolList(toolTableArg(a, "defaults"));
+  in.closed = keySetArg(a, "closed");
+  in.ignored = keySetArg(a, "ignored");
+  if (auto it = a.find("typing"); it != a.end() && !it->is_null()) {
+    if (!it->is_number() || it->get<double>() < 0 || it->get<double>() != std::floor(it->get<double>()))
+      throw BadArgs("'typing' must be a line index or null");
+    in.typing = static_cast<int>(it->get<double>());
+  }
+  in.mcodes = userCodesArg(a);
+  return in;
+}
+
+Json analysisJson(const AnalysisResult& r, bool withMoves) {
+  Json outline = Json::array();
+  bool firstO = true;
+  for (const OutlineRow& row : r.outline) {
+    Json j = row.block;
+    if (row.block.kind == "T") j["mean"] = row.mean;
+    if (row.time) {
+      j["sec"] = *row.time;
+      j["time"] = formatDuration(*row.time);
+      j["hint"] = firstO && row.block.kind == "O" ? kWholeProgramTimeHint : kBlockTimeHint;
+    }
+    if (row.block.kind == "O") firstO = false;
+    outline.push_back(std::move(j));
+  }
+  Json closed = Json::array();
+  for (const LineRange& c : r.closedRanges) closed.push_back(Json::array({c.first, c.last}));
+  Json er = Json::array();
+  for (const Problem& p : r.er) er.push_back(problemJson(p));
+  Json ignored = Json::array();
+  for (const Problem& p : r.ignored) ignored.push_back(problemJson(p));
+  Json lnpos = Json::object();
+  for (size_t i = 0; i < r.lnpos.size(); ++i)
+    if (r.lnpos[i] >= 0) lnpos[std::to_string(i)] = r.lnpos[i];
+
+  Json j = Json::object();
+  j["unit"] = r.unit == Unit::Inch ? "inch" : "mm";
+  j["unitSet"] = r.unitSet;
+  j["outline"] = std::move(outline);
+  j["closedRanges"] = std::move(closed);
+  if (withMoves) {
+    Json out = Json::array();
+    for (const Move& m : r.out) out.push_back(moveJson(m));
+    j["out"] = std::move(out);
+  }
+  j["moves"] = r.out.size();
+  j["er"] = std::move(er);
+  j["ignored"] = std::move(ignored);
+  j["critical"] = r.critical;
+  j["crashes"] = r.crashes;
+  j["crashPill"] = crashPillText(r.crashes);
+  j["cycle"] = cycleJson(r.cycle);
+  j["toolCount"] = r.toolCount;
+  j["tools"] = toolTableJson(r.tools);
+  j["toolsChanged"] = r.toolsChanged;
+  j["toolsMessage"] = r.toolsMessage;
+  j["settings"] = settingsJson(r.settings);
+  j["fresh"] = r.freshMessage;
+  j["fit"] = r.fit;
+  j["lnpos"] = std::move(lnpos);
+  j["used"] = r.used;
+  j["idt"] = r.idt;
+  j["xt"] = r.xt;
+  j["runs"] = r.runs;
+  return j;
+}
+
+void addAnalysisMethods(Registry& m) {
+  // {text, settings?, tools?, defaults?, unit?, closed?: [block keys], ignored?: [problem keys],
+  //  typing?: line, mcodes?, out?: false} -> {unit, outline, out, er, ignored, critical, cycle,
+  //  tools, settings, lnpos, used, idt, …}: one whole run of the analysis cycle. Problems carry
+  //  `cat` ("c", "w" or "n"); with out false the move list is left out (only its count, `moves`).
+  m["analyse"] = [](const Json& a) {
+    const bool withMoves = !(a.contains("out") && a["out"].is_boolean() && !a["out"].get<bool>());
+    return analysisJson(analyse(analysisInputArg(a)), withMoves);
+  };
+}
+
+}  // namespace tvx::api

@@ -1,0 +1,16 @@
+#pragma once
+// The analysis cycle at the API edge: its arguments read into an AnalysisInput and its
+// result written as a record. The WebAssembly binding uses the same two steps so that the
+// page gets the move list as flat arrays while everything else matches the `analyse` method.
+#include "machine/analysis.h"
+#include "wasm/api.h"
+
+namespace tvx::api {
+
+/// Reads {text, settings?, tools?, defaults?, unit?, closed?, ignored?, typing?, mcodes?}; BadArgs names a bad one.
+AnalysisInput analysisInputArg(const Json& args);
+
+/// The result as the `analyse` answer; without moves the `out` field is left out.
+Json analysisJson(const AnalysisResult& result, bool withMoves);
+
+}  // namespace tvx::api
