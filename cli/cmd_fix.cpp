@@ -25,7 +25,8 @@ int runFix(const Args& given) {
   const std::string file = onlyPositional(args, "FILE");
   if (index.empty()) throw UsageError("fix needs --problem INDEX");
   const double at = numberText(index);
-  if (at < 0 || at != std::floor(at)) throw UsageError("--problem must be a problem index (0, 1, …), not " + index);
+  if (at < 0 || at != std::floor(at))
+    throw UsageError("--problem must be a problem index (0, 1, …), not " + index);
 
   api::Json call = api::Json::object();
   call["text"] = readInput(file);
@@ -47,8 +48,10 @@ int runFix(const Args& given) {
   // The fix sees what the analysis saw: the program's own unit and the completed tool table.
   api::Json fix = {{"text", call["text"]}, {"problem", problem}, {"button", "primary"}};
   if (call.contains("settings")) fix["settings"] = call["settings"];
-  if (analysed.contains("tools")) fix["tools"] = analysed["tools"];
-  else if (call.contains("tools")) fix["tools"] = call["tools"];
+  if (analysed.contains("tools"))
+    fix["tools"] = analysed["tools"];
+  else if (call.contains("tools"))
+    fix["tools"] = call["tools"];
   fix["unit"] = analysed.value("unit", unit.empty() ? std::string("inch") : unit);
   const api::Json answer = api::call("problemFix", fix);
   if (!answer.value("ok", false)) return printAnswer(answer);

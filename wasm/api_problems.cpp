@@ -126,19 +126,21 @@ Json problemsView(const Json& args) {
   }
   Json ignoredRows = Json::array();
   for (size_t i = 0; i < ignored.size(); ++i)
-    ignoredRows.push_back(Json{{"i", i}, {"ln", ignored[i].ln}, {"text", "🙈 " + lineLabel(ignored[i].ln) + ": " + ignored[i].msg}});
+    ignoredRows.push_back(Json{
+        {"i", i}, {"ln", ignored[i].ln}, {"text", "🙈 " + lineLabel(ignored[i].ln) + ": " + ignored[i].msg}});
   const std::string noneText =
-      "✔ No problems found · " + formatNumber(std::isfinite(moves) ? moves : 0, NumberStyle{0, true, WholeStyle::Bare}) +
-      " moves";
-  return Json{{"ok", true},
-              {"counts", counts},
-              {"crash", crashes},
-              {"pill", crashPill(crashes)},
-              {"none", active.empty() ? noneText : ""},
-              {"groups", std::move(groups)},
-              {"more", active.size() > kRowCap ? "… and " + std::to_string(active.size() - kRowCap) + " more" : ""},
-              {"ignored", std::move(ignoredRows)},
-              {"ignoredHead", "🙈 Ignored"}};
+      "✔ No problems found · " +
+      formatNumber(std::isfinite(moves) ? moves : 0, NumberStyle{0, true, WholeStyle::Bare}) + " moves";
+  return Json{
+      {"ok", true},
+      {"counts", counts},
+      {"crash", crashes},
+      {"pill", crashPill(crashes)},
+      {"none", active.empty() ? noneText : ""},
+      {"groups", std::move(groups)},
+      {"more", active.size() > kRowCap ? "… and " + std::to_string(active.size() - kRowCap) + " more" : ""},
+      {"ignored", std::move(ignoredRows)},
+      {"ignoredHead", "🙈 Ignored"}};
 }
 
 // problemCategory {problem} → {category}.
@@ -177,8 +179,8 @@ Json problemFix(const Json& args) {
   const FixContext ctx = contextArg(args, text);
   const FixButton button = which == "primary" ? FixButton::Primary : FixButton::Secondary;
   const std::optional<Fix> fix = fixFor(p, ctx);
-  const std::optional<FixAction>& action = fix ? (button == FixButton::Primary ? fix->primary : fix->secondary)
-                                               : std::optional<FixAction>{};
+  const std::optional<FixAction>& action =
+      fix ? (button == FixButton::Primary ? fix->primary : fix->secondary) : std::optional<FixAction>{};
   Json answer = {{"ok", true}, {"action", actionJson(action)}, {"changed", false}};
   if (!action) {
     answer["msg"] = "This problem has no such fix";
@@ -194,7 +196,8 @@ Json problemFix(const Json& args) {
   const FixPreview pv = previewChange(text, out.text);
   const auto lines = [](const std::vector<PreviewLine>& view) {
     Json list = Json::array();
-    for (const PreviewLine& l : view) list.push_back(Json{{"n", l.n}, {"text", l.text}, {"changed", l.changed}});
+    for (const PreviewLine& l : view)
+      list.push_back(Json{{"n", l.n}, {"text", l.text}, {"changed", l.changed}});
     return list;
   };
   answer["changed"] = !pv.same;

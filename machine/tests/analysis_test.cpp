@@ -44,7 +44,8 @@ TEST(Analyse, EmptyTableGetsTheProgramsToolsWithOneMessage) {
   EXPECT_EQ(r.tools[2].name, "1/4-20 FORM TAP");
   for (const ToolEntry& t : r.tools) EXPECT_EQ(t.auto_, 1) << t.n;
   EXPECT_EQ(r.toolsMessage,
-            "Tool Manager: added the 3 tools this program uses (T1, T2, T5) – names come from your saved default tools "
+            "Tool Manager: added the 3 tools this program uses (T1, T2, T5) – names come from your saved "
+            "default tools "
             "or the program’s comments");
   EXPECT_EQ(r.runs, 2);
   EXPECT_EQ(r.toolCount, 3);
@@ -66,7 +67,8 @@ TEST(Analyse, EmptyTableGetsTheProgramsToolsWithOneMessage) {
 }
 
 TEST(Analyse, CommentGuessBeatsTheDefaultListsOtherKindOfTool) {
-  AnalysisInput in = input("G20\n(T5 BORING BAR CNMG 432)\nT0505\nG97 S800 M3\nG0 X1. Z.1\nG1 Z-.5 F.005\nM30\n");
+  AnalysisInput in =
+      input("G20\n(T5 BORING BAR CNMG 432)\nT0505\nG97 S800 M3\nG0 X1. Z.1\nG1 Z-.5 F.005\nM30\n");
   in.defaults = {entry(5, "OD TURN", ToolType::ODTurn)};
   const AnalysisResult r = analyse(in);
   ASSERT_EQ(r.tools.size(), 1u);
@@ -116,8 +118,8 @@ TEST(Analyse, TheLineBeingTypedIsNotFlagged) {
 }
 
 TEST(Analyse, CriticalLinesAreListedOnceInOrder) {
-  const AnalysisResult r =
-      analyse(input("%\nG20\nT0101\nM98 P9999\nG1 X1. Z-1. F.01\nG2 X2. Z-2. R.1\nXX1.\nG1 X2 Z-3. F.01\nM30\n%\n"));
+  const AnalysisResult r = analyse(
+      input("%\nG20\nT0101\nM98 P9999\nG1 X1. Z-1. F.01\nG2 X2. Z-2. R.1\nXX1.\nG1 X2 Z-3. F.01\nM30\n%\n"));
   EXPECT_EQ(r.critical, (std::vector<int>{3, 5, 6}));
   ASSERT_NE(findProblem(r.er, "No decimal point"), nullptr);  // a warning: not a critical line
   EXPECT_EQ(r.crashes, 0);
@@ -216,7 +218,8 @@ TEST(Analyse, EveryProblemIsHandedOverUncapped) {
 }
 
 TEST(Analyse, UnitOutlineAndClosedBlocks) {
-  const char* program = "%\nO1000 (MAIN)\nG21\nT0101 (ROUGH)\nG97 S800 M3\nG0 X20. Z2.\nG1 Z-10. F.2\nM30\n%\n";
+  const char* program =
+      "%\nO1000 (MAIN)\nG21\nT0101 (ROUGH)\nG97 S800 M3\nG0 X20. Z2.\nG1 Z-10. F.2\nM30\n%\n";
   AnalysisInput in = input(program);
   in.marked = Unit::Inch;
   const AnalysisResult r = analyse(in);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/interpret.h"
+#include "machine/analysis.h"
 #include "machine/problems.h"
 
 namespace tvx {
@@ -18,11 +18,17 @@ Problem warningAt(int ln, std::string msg) {
   return p;
 }
 
-// The problems of one run of the program.
+// The active problems of one run of the analysis cycle, with the part stock and the chuck on so
+// that the stock checks have something to find.
 std::vector<Problem> problemsOf(const std::string& text, Unit unit = Unit::Inch) {
-  InterpInput in;
-  in.unit = unit;
-  return interpretProgram(text, in).er;
+  AnalysisInput in;
+  in.text = text;
+  in.marked = unit;
+  in.settings = defaultSettings(unit);
+  in.settings.stock = 1;
+  in.settings.chuck = 1;
+  in.defaults = defaultToolList({});
+  return analyse(in).er;
 }
 
 bool raises(const std::vector<Problem>& problems, const std::string& head) {
@@ -34,6 +40,7 @@ FixContext contextFor(const std::string& text, Unit unit = Unit::Inch) {
   FixContext ctx;
   ctx.text = text;
   ctx.unit = unit;
+  ctx.settings = defaultSettings(unit);
   return ctx;
 }
 
@@ -46,7 +53,8 @@ struct EditCase {
   const char* label;
   std::string fixed;
   const char* msg;
-  bool raisedByInterpreter;  // the interpreter itself reports it, so a second run must not
+  bool mustRaise;  // the analysis must report it (the interpreter's own problems); the others are
+                   // checked for being gone whenever the analysis does report them
 };
 
 std::vector<EditCase> editCases() {
@@ -110,13 +118,13 @@ std::vector<EditCase> editCases() {
        "Add “open steady rest” stop above",
        "%\nT0101\nG0 X1. Z.1\nM0\n(OPEN STEADY REST)\nG1 Z-6. F.01\nM30\n%",
        "Stop to open the steady rest added above line 4 – ↶ Undo to take it out", false},
-      {"rapid through stock becomes a feed", "%\nT0101\nG00 X2. Z-1. (G0)\nM30\n%",
+      {"rapid through stock becomes a feed", "%\nT0101\nG97 S500 M3\nG00 X2. Z-1. (G0)\nM30\n%",
        warningAt(
-           2,
+           3,
            "CRASH: Rapid (G0) moves through stock at X2. Z-1.000 – the tool is inside material that is still "
            "there (Ø0.0 to Ø2.5 at this Z), and G0 doesn’t cut"),
-       "Change G0 to G1", "%\nT0101\nG1 X2. Z-1. (G0)\nM30\n%",
-       "G0 changed to G1 on line 3 – check the feed, ↶ Undo to put it back", false},
+       "Change G0 to G1", "%\nT0101\nG97 S500 M3\nG1 X2. Z-1. (G0)\nM30\n%",
+       "G0 changed to G1 on line 4 – check the feed, ↶ Undo to put it back", false},
       {"approach split", "%\nT0101\nG0 X2.5 Z.1\nG1 Z-1. F.01\nM30\n%",
        warningAt(2,
                  "Approach moves X and Z together (to X2.5000 Z0.1000) – come down Z first, then X on the "
@@ -137,7 +145,8 @@ TEST(Fixes, EachEditGivesTheFixedProgram) {
     SCOPED_TRACE(c.name);
     const std::vector<Problem> before = problemsOf(c.program);
     const std::string head = c.problem.msg.substr(0, 24);
-    if (c.raisedByInterpreter) {
+    const bool raised = raises(before, head);
+    if (c.mustRaise) {
       EXPECT_TRUE(raises(before, c.problem.msg)) << "the program should raise the problem";
     }
     const FixContext ctx = contextFor(c.program);
@@ -155,7 +164,7 @@ TEST(Fixes, EachEditGivesTheFixedProgram) {
       if (!p.w) {
         EXPECT_TRUE(raises(before, p.msg)) << "new critical problem: " << p.msg;
       }
-    if (c.raisedByInterpreter) {
+    if (raised) {
       EXPECT_FALSE(raises(after, head)) << "still raised after the fix";
     }
   }
