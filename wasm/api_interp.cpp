@@ -1,58 +1,44 @@
 // API methods of the interpreter: a program text and its machine facts in, the move list,
 // the problems and the run's other results out.
-#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "engine/codes.h"
 #include "engine/interpret.h"
 #include "engine/program_text.h"
 #include "engine/records_json.h"
+#include "machine/checks.h"
+#include "machine/settings.h"
 #include "wasm/api.h"
+#include "wasm/api_tools.h"
 
 namespace tvx::api {
 namespace {
 
-// Settings come from stored records where a number may have been kept as text.
-double settingNumber(const Json& s, const char* name, double fallback) {
-  auto it = s.find(name);
-  if (it == s.end() || it->is_null()) return fallback;
-  if (it->is_number()) return it->get<double>();
-  if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-  if (it->is_string()) {
-    const std::string text = it->get<std::string>();
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (!text.empty() && end == text.c_str() + text.size() && std::isfinite(v)) return v;
-  }
-  return fallback;
-}
-
-int settingFlag(const Json& s, const char* name, int fallback) {
-  return settingNumber(s, name, fallback) != 0 ? 1 : 0;
-}
-
-InterpSettings settingsArg(const Json& args) {
-  InterpSettings set;
+// The Settings record, when the call carries one.
+std::optional<Settings> settingsArg(const Json& args, Unit unit) {
   auto it = args.find("settings");
-  if (it == args.end() || it->is_null()) return set;
+  if (it == args.end() || it->is_null()) return std::nullopt;
   if (!it->is_object()) throw BadArgs("'settings' must be a record");
-  const Json& s = *it;
-  if (s.contains("type")) {
-    if (!s["type"].is_string()) throw BadArgs("'settings.type' must be lathe or mill");
-    set.type = s["type"].get<std::string>() == "mill" ? "mill" : "lathe";
+  if (it->contains("type") && !(*it)["type"].is_string()) throw BadArgs("'settings.type' must be lathe or mill");
+  return readSettings(*it, unit);
+}
+
+// The tool table for the checks: the entries that read as tool records. A bare key or a broken
+// entry still names a tool for the T words; the checks treat it as a tool they know nothing of.
+ToolTable checkToolsArg(const Json& args) {
+  ToolTable table;
+  auto it = args.find("tools");
+  if (it == args.end() || !it->is_array()) return table;
+  for (const Json& t : *it) {
+    if (!t.is_object()) continue;
+    try {
+      const ToolTable one = toolTableArg(Json{{"t", Json::array({t})}}, "t");
+      table.push_back(one.front());
+    } catch (const BadArgs&) {
+    }
   }
-  const bool mill = set.type == "mill";
-  set.dia = settingFlag(s, "dia", 1);
-  set.sr = static_cast<int>(settingNumber(s, "sr", 0));
-  set.srz = settingNumber(s, "srz", 5);
-  set.hx = settingNumber(s, "hx", mill ? 0 : 10);
-  set.hy = settingNumber(s, "hy", 0);
-  set.hz = settingNumber(s, "hz", 5);
-  set.arcRev = settingFlag(s, "arcRev", 0);
-  set.tc = settingNumber(s, "tc", 2);
-  set.autoflip = settingFlag(s, "autoflip", 1);
-  set.bdel = settingFlag(s, "bdel", 0);
-  return set;
+  return table;
 }
 
 // Keys of a tool list: entries with `n`, or bare numbers.
@@ -121,17 +107,25 @@ Json moveJson(const Move& m) {
 
 void addInterpMethods(Registry& m) {
   // {text, settings?, tools?, defaultTools?, unit?, closed?: [[first,last]…], mcodes?}
-  //   -> {out, er, used, xt, idt, lnpos}: the whole program interpreted.
+  //   -> {out, er, used, xt, idt, lnpos}: the whole program interpreted; with settings, the
+  //   machine checks run too (their problems in er, crash moves marked `crash`).
   m["interpret"] = [](const Json& a) {
     const std::string text = textArg(a, "text");
     InterpInput in;
-    in.settings = settingsArg(a);
     addToolKeys(a, "tools", in.toolKeys);
     addToolKeys(a, "defaultTools", in.toolKeys);
     in.mcodes = mcodesArg(a);
     // G20 or G21 in the program decides; the marked unit only when it has neither.
     in.unit = programUnit(text, unitArg(a)).unit;
     in.closed = closedArg(a);
+    // With a Settings record the crash, shape and feed checks run alongside.
+    const std::optional<Settings> settings = settingsArg(a, in.unit);
+    std::optional<MachineChecks> checks;
+    if (settings) {
+      in.settings = interpSettingsFrom(*settings);
+      checks.emplace(*settings, checkToolsArg(a), in.unit);
+      in.checks = &*checks;
+    }
     InterpResult r = interpretProgram(text, in);
     Json out = Json::array();
     for (const Move& mv : r.out) out.push_back(moveJson(mv));

@@ -1,0 +1,143 @@
+// The drill checks on the finished move list: centre-drill countersinks against the
+// centre-hole chart, and drills that feed in Z away from the centre.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <set>
+#include <utility>
+
+#include "engine/lexer.h"
+#include "machine/checks.h"
+#include "machine/checks_internal.h"
+
+namespace tvx {
+namespace {
+
+// Lengths in the drill messages: four decimals, two in millimetres.
+std::string lengthText(double v, Unit unit) { return toFixed(v, unit == Unit::Millimetre ? 2 : 4); }
+
+// The countersink the centre-hole chart calls for with a centre drill size, in inches.
+struct ChartCall {
+  double a = 0;
+  std::string fraction;
+  std::string weight;
+};
+
+std::optional<ChartCall> chartCall(int size) {
+  for (const CenterHoleRow& row : centerHoleChart())
+    if (row.drill == size) return ChartCall{row.aValue, row.a, row.weight};
+  // Sizes the chart leaves out, as the size selector labels them.
+  if (size == 1) return ChartCall{0.125, "1/8", "1 lb"};
+  if (size == 6) return ChartCall{0.5, "1/2", "~250 lb"};
+  return std::nullopt;
+}
+
+void addProblem(std::vector<Problem>& er, const Move& m, std::string msg, const Point& at, std::string ckey = {}) {
+  Problem p;
+  p.ln = m.ln;
+  p.msg = std::move(msg);
+  p.w = true;
+  p.pt = at;
+  if (m.tn != 0) {
+    p.tc = m.tool;
+    p.tn = m.tn;
+  }
+  p.ckey = std::move(ckey);
+  er.push_back(std::move(p));
+}
+
+bool wordChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+
+// True when the name holds the word with no letter or digit joined on either side.
+bool hasWord(const std::string& upperName, std::string_view word) {
+  for (size_t at = upperName.find(word); at != std::string::npos; at = upperName.find(word, at + 1)) {
+    const size_t end = at + word.size();
+    if ((at == 0 || !wordChar(upperName[at - 1])) && (end == upperName.size() || !wordChar(upperName[end])))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void checkCentreDrillDepth(const std::vector<Move>& moves, std::vector<Problem>& er, const ToolTable& tools,
+                           Unit unit) {
+  const double u = unit == Unit::Millimetre ? 25.4 : 1;
+  size_t i = 0;
+  while (i < moves.size()) {
+    const Move& first = moves[i];
+    const ToolEntry* tool = findTool(tools, first.tn);
+    if (first.type != "feed" || !tool || tool->type != ToolType::Center || tool->bd <= 0 || tool->csz.empty()) {
+      ++i;
+      continue;
+    }
+    // One run: consecutive feed moves of this centre drill; its deepest point.
+    const Move* deepestMove = &first;
+    Point deepest = first.pts.front();
+    size_t j = i;
+    for (; j < moves.size() && moves[j].type == "feed" && moves[j].tn == first.tn; ++j)
+      for (const Point& p : moves[j].pts)
+        if (p.z < deepest.z) {
+          deepest = p;
+          deepestMove = &moves[j];
+        }
+    i = j;
+    const int size = std::atoi(tool->csz.c_str());
+    const std::optional<ChartCall> call = chartCall(size);
+    if (!call || !(deepest.z < 0)) continue;
+    const double made = 2 * cutRadiusAt(*tool, -deepest.z);
+    if (std::fabs(made / u - call->a) <= 0.016) continue;
+    const std::string depth = lengthText(deepest.z, unit);
+    const std::string ckey = checks::cat(std::to_string(first.tn), "|", depth);
+    if (std::any_of(er.begin(), er.end(), [&ckey](const Problem& p) { return p.ckey == ckey; })) continue;
+    std::string msg = checks::cat("Center #", std::to_string(size), ": going to Z", depth, " makes a ",
+                                  lengthText(made, unit), " countersink (A) – the center chart calls for ",
+                                  call->fraction, "″ (", lengthText(call->a * u, unit), ") on parts up to ",
+                                  call->weight);
+    if (std::optional<double> right = depthForCountersink(*tool, call->a * u))
+      msg += checks::cat(" – that’s about Z", lengthText(-*right, unit));
+    addProblem(er, *deepestMove, std::move(msg), deepest, ckey);
+  }
+}
+
+void checkOffCentreDrills(const std::vector<Move>& moves, std::vector<Problem>& er, const ToolTable& tools,
+                          Unit unit) {
+  std::set<std::pair<int, std::string>> said;
+  for (size_t i = 0; i < moves.size(); ++i) {
+    const Move& m = moves[i];
+    if (m.type != "feed" || m.pts.empty()) continue;
+    const Point& a = m.pts.front();
+    const Point& b = m.pts.back();
+    if (std::fabs(b.x - a.x) > 1e-6 || std::fabs(b.z - a.z) < 1e-6 || std::fabs(a.x) <= 0.0005) continue;
+    const ToolEntry* tool = findTool(tools, m.tn);
+    const std::string name = tool ? upperCase(tool->name) : std::string();
+    std::string kind;
+    if (name.find("TAP") != std::string::npos) {
+      kind = "tap";
+    } else if (tool && tool->type == ToolType::Center) {
+      kind = "center drill";
+    } else if ((tool && isDrillType(tool->type)) || hasWord(name, "DRILL") || hasWord(name, "TAP") ||
+               hasWord(name, "TAPPER") || hasWord(name, "CENTER") || hasWord(name, "CNTR")) {
+      kind = "drill";
+    } else if (m.mode == 32 && i + 1 < moves.size()) {
+      // A G32 in and a G32 back out at the same X is a rigid tap.
+      const Move& back = moves[i + 1];
+      if (back.mode == 32 && back.type == "feed" && !back.pts.empty() &&
+          std::fabs(back.pts.front().x - b.x) <= 1e-6 && std::fabs(back.pts.back().x - b.x) <= 1e-6 &&
+          (back.pts.back().z - back.pts.front().z) * (b.z - a.z) < 0)
+        kind = "tap";
+    }
+    if (kind.empty()) continue;
+    const std::string diameter = lengthText(2 * a.x, unit);
+    if (!said.insert({m.tn, diameter}).second) continue;
+    const std::string tword = m.tool.empty() ? checks::cat("T", std::to_string(m.tn)) : m.tool;
+    addProblem(er, m,
+               checks::cat("The ", kind, " (", tword, ") feeds in Z at X", diameter,
+                           ", not on center – is a G0 X0 missing before this line? (After G28 U0 the tool is still "
+                           "at X home.)"),
+               a);
+  }
+}
+
+}  // namespace tvx
