@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "engine/outline.h"
 
 namespace tvx::cli {
 namespace {
@@ -22,7 +21,12 @@ api::Json commonOptions(Args& args) {
   const std::string defaults = takeOption(args, "--defaults");
   const std::string unit = oneOf(takeOption(args, "--unit"), "--unit", {"inch", "mm"});
   const std::string mcodes = takeOption(args, "--mcodes");
+  const std::string machine = oneOf(takeOption(args, "--machine"), "--machine", {"lathe", "mill"});
   if (!settings.empty()) call["settings"] = jsonFile(settings, "--settings");
+  if (!machine.empty()) {
+    if (!call.contains("settings") || !call["settings"].is_object()) call["settings"] = api::Json::object();
+    call["settings"]["type"] = machine;
+  }
   if (!tools.empty()) call["tools"] = jsonFile(tools, "--tools");
   if (!defaults.empty()) call["defaults"] = jsonFile(defaults, "--defaults");
   if (!mcodes.empty()) call["mcodes"] = jsonFile(mcodes, "--mcodes");
@@ -106,7 +110,7 @@ int runCheck(const Args& given) {
               << plural(counts[1], "warning", "warnings") << ", " << plural(counts[2], "note", "notes")
               << (ignored ? ", " + std::to_string(ignored) + " ignored" : "") << " · "
               << plural(answer.value("moves", 0), "move", "moves") << " · cycle time "
-              << formatDuration(answer["cycle"].value("total", 0.0)) << "\n";
+              << answer["cycle"].value("text", std::string()) << "\n";
   }
   if (unreadable) return 2;
   return critical ? 1 : 0;

@@ -26,14 +26,16 @@ const Command kCommands[] = {
      "[--mcodes M.json]   the move list and problems as JSON (lines 0-based)",
      tvx::cli::runInterpret},
     {"analyse",
-     "analyse FILE [--settings S.json] [--tools T.json] [--defaults D.json] [--unit inch|mm] [--closed KEY]...\n"
-     "      [--ignored KEY]... [--mcodes M.json]   the whole analysis cycle as one JSON record: unit,\n"
-     "      outline, timed moves, active and ignored problems, cycle time, completed tools, settings",
+     "analyse FILE [--settings S.json] [--machine lathe|mill] [--tools T.json] [--defaults D.json]\n"
+     "      [--unit inch|mm] [--closed KEY]... [--ignored KEY]... [--mcodes M.json]   the whole analysis\n"
+     "      cycle as one JSON record: unit, outline, timed moves, active and ignored problems, cycle time,\n"
+     "      completed tools, settings after the fresh-stock rule",
      tvx::cli::runAnalyse},
     {"check",
-     "check FILE... [--json] [--settings S.json] [--tools T.json] [--defaults D.json] [--unit inch|mm]\n"
-     "      [--ignored KEY]... [--mcodes M.json]   FILE:LINE: critical|warning|note: MESSAGE per problem and a\n"
-     "      summary per file; exit 1 when a file has a critical problem, 2 when one cannot be read",
+     "check FILE... [--json] [--settings S.json] [--machine lathe|mill] [--tools T.json] [--defaults D.json]\n"
+     "      [--unit inch|mm] [--ignored KEY]... [--mcodes M.json]   FILE:LINE: critical|warning|note: MESSAGE\n"
+     "      per problem (1-based lines) and a summary per file with the cycle time; --json prints the\n"
+     "      analyse records, one per line; exit 1 when a file has a critical problem, 2 when one cannot be read",
      tvx::cli::runCheck},
     {"fix",
      "fix FILE --problem INDEX [--settings S.json] [--tools T.json] [--unit inch|mm]   apply the primary\n"

@@ -5,13 +5,8 @@
 
 #include "engine/lexer.h"
 #include "engine/program_text.h"
-#include "machine/stock_fit.h"
-
-// INTERIM until the machine checks are merged: without them the run has no checks.
-#if __has_include("machine/checks.h")
 #include "machine/checks.h"
-#define TVX_HAVE_MACHINE_CHECKS 1
-#endif
+#include "machine/stock_fit.h"
 
 namespace tvx {
 namespace {
@@ -33,45 +28,24 @@ std::vector<int> toolKeys(const ToolTable& tools, const ToolTable& defaults) {
   return keys;
 }
 
-#ifndef TVX_HAVE_MACHINE_CHECKS
-// INTERIM: the fields of Settings the interpreter reads, until interpSettingsFrom is merged.
-InterpSettings interpSettingsFrom(const Settings& s) {
-  InterpSettings set;
-  set.type = isLathe(s) ? "lathe" : "mill";
-  set.dia = s.dia;
-  set.sr = s.sr;
-  set.srz = s.srz;
-  set.hx = s.hx;
-  set.hy = s.hy;
-  set.hz = s.hz;
-  set.arcRev = s.arcRev;
-  set.tc = s.tc;
-  set.autoflip = s.autoflip;
-  set.bdel = s.bdel;
-  return set;
-}
-#endif
-
 // One interpretation with the machine checks over the current table.
 InterpResult interpretWithChecks(const AnalysisInput& in, const Settings& settings, const ToolTable& tools,
-                                 const std::vector<int>& mcodes, Unit unit, const std::vector<LineRange>& closed) {
+                                 const std::vector<int>& mcodes, Unit unit,
+                                 const std::vector<LineRange>& closed) {
   InterpInput ii;
   ii.settings = interpSettingsFrom(settings);
   ii.toolKeys = toolKeys(tools, in.defaults);
   ii.mcodes = mcodes;
   ii.unit = unit;
   ii.closed = closed;
-#ifdef TVX_HAVE_MACHINE_CHECKS
   MachineChecks checks(settings, tools, unit);
   ii.checks = &checks;
-#endif
   return interpretProgram(in.text, ii);
 }
 
 // The drill checks run after the interpretation; a failure inside one must not stop the cycle.
-void runDrillChecks([[maybe_unused]] const std::vector<Move>& moves, [[maybe_unused]] std::vector<Problem>& er,
-                    [[maybe_unused]] const ToolTable& tools, [[maybe_unused]] Unit unit) {
-#ifdef TVX_HAVE_MACHINE_CHECKS
+void runDrillChecks(const std::vector<Move>& moves, std::vector<Problem>& er, const ToolTable& tools,
+                    Unit unit) {
   try {
     checkCentreDrillDepth(moves, er, tools, unit);
   } catch (...) {
@@ -80,17 +54,6 @@ void runDrillChecks([[maybe_unused]] const std::vector<Move>& moves, [[maybe_unu
     checkOffCentreDrills(moves, er, tools, unit);
   } catch (...) {
   }
-#endif
-}
-
-// The cycle time; it writes t0 and t1 into every move.
-CycleTotals timeMoves([[maybe_unused]] std::vector<Move>& moves, [[maybe_unused]] double trailingExtra,
-                      [[maybe_unused]] const Settings& settings, [[maybe_unused]] Unit unit) {
-#if __has_include("machine/cycle_time.h")
-  return estimateCycleTime(moves, trailingExtra, settings, unit);
-#else
-  return CycleTotals{};  // INTERIM: zero until the cycle-time estimate is merged
-#endif
 }
 
 // The geometry the stock sizing reads, with boring-bar moves marked.
@@ -117,7 +80,8 @@ std::vector<PathMove> pathMoves(const std::vector<Move>& moves, const ToolTable&
 
 std::string problemKey(const Problem& problem, const std::vector<std::string_view>& lines) {
   std::string_view text;
-  if (problem.ln >= 0 && static_cast<size_t>(problem.ln) < lines.size()) text = lines[static_cast<size_t>(problem.ln)];
+  if (problem.ln >= 0 && static_cast<size_t>(problem.ln) < lines.size())
+    text = lines[static_cast<size_t>(problem.ln)];
   std::string key = problem.msg;
   key += '|';
   key += trimLine(text);
@@ -137,7 +101,8 @@ AnalysisResult analyse(const AnalysisInput& in) {
   const Unit unit = pu.unit;
 
   const std::vector<OutlineBlock> blocks = buildOutline(in.text);
-  for (const auto& [first, last] : closedLineRanges(blocks, in.closed)) r.closedRanges.push_back({first, last});
+  for (const auto& [first, last] : closedLineRanges(blocks, in.closed))
+    r.closedRanges.push_back({first, last});
 
   const std::set<int> known = knownMCodes(in.mcodes);
   const std::vector<int> mcodes(known.begin(), known.end());
@@ -178,7 +143,7 @@ AnalysisResult analyse(const AnalysisInput& in) {
     if (m.tn != 0) tns.insert(m.tn);
   r.toolCount = static_cast<int>(tns.size());
 
-  r.cycle = timeMoves(run.out, run.xt, r.settings, unit);
+  r.cycle = estimateCycleTime(run.out, run.xt, r.settings, unit);
 
   const ToolNameLookup names = toolNameLookup(r.tools);
   const std::vector<std::optional<double>> times = blockTimes(blocks, run.out, r.cycle.total);
@@ -194,6 +159,8 @@ AnalysisResult analyse(const AnalysisInput& in) {
   r.used = std::move(run.used);
   r.idt = std::move(run.idt);
   r.xt = run.xt;
+
+  r.playback = positionAfterAnalysis(in.playback, in.movesBefore, r.out);
 
   // A fresh tab's stock is sized at its first cut; the cycle then runs again on the new stock.
   StockFit fit = sizeFreshStock(r.settings, pathMoves(r.out, r.tools), unit);

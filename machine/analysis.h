@@ -13,34 +13,26 @@
 #include "engine/interpret.h"
 #include "engine/outline.h"
 #include "engine/records.h"
+#include "machine/cycle_time.h"
+#include "machine/playback.h"
 #include "machine/settings.h"
 #include "machine/tools.h"
-
-// INTERIM until the cycle-time estimate is merged: its totals record, with the same fields.
-#if __has_include("machine/cycle_time.h")
-#include "machine/cycle_time.h"
-#else
-namespace tvx {
-struct CycleTotals {
-  double total = 0, cut = 0, rap = 0, ex = 0;
-  int skip = 0;
-};
-}  // namespace tvx
-#endif
 
 namespace tvx {
 
 /// Everything one run of the cycle reads.
 struct AnalysisInput {
-  std::string text;                ///< the program text
-  Settings settings;               ///< the tab's Settings
-  ToolTable tools;                 ///< the tab's tool table
-  ToolTable defaults;              ///< the default tool list (saved, else the built-in shop list)
-  Unit marked = Unit::Inch;        ///< the tab's marked unit, used when the program has no G20/G21
-  std::set<std::string> closed;    ///< keys of the outline blocks the user closed
-  std::set<std::string> ignored;   ///< keys of the problems the user ignored
-  std::optional<int> typing;       ///< the line being typed (its problems are held back), if any
-  UserCodes mcodes;                ///< the user's own M codes (they are not flagged)
+  std::string text;               ///< the program text
+  Settings settings;              ///< the tab's Settings
+  ToolTable tools;                ///< the tab's tool table
+  ToolTable defaults;             ///< the default tool list (saved, else the built-in shop list)
+  Unit marked = Unit::Inch;       ///< the tab's marked unit, used when the program has no G20/G21
+  std::set<std::string> closed;   ///< keys of the outline blocks the user closed
+  std::set<std::string> ignored;  ///< keys of the problems the user ignored
+  std::optional<int> typing;      ///< the line being typed (its problems are held back), if any
+  UserCodes mcodes;               ///< the user's own M codes (they are not flagged)
+  PlaybackPosition playback;      ///< the playback position before the run
+  int movesBefore = 0;            ///< length of the move list before the run
 };
 
 /// One outline block with the estimated time of its lines, once the moves are timed.
@@ -52,28 +44,29 @@ struct OutlineRow {
 
 /// Everything one run of the cycle gives.
 struct AnalysisResult {
-  Unit unit = Unit::Inch;                ///< the program unit: G20/G21, else the marked unit
-  bool unitSet = false;                  ///< a G20 or G21 in the program decided the unit
-  std::vector<OutlineRow> outline;       ///< the outline with block times
-  std::vector<LineRange> closedRanges;   ///< first and last line of every closed block
-  std::vector<Move> out;                 ///< the move list, timed
-  std::vector<Problem> er;               ///< active problems, each with its `key`
-  std::vector<Problem> ignored;          ///< problems whose key the user ignored
-  std::vector<int> critical;             ///< lines of active problems without `w`, ascending, once each
-  int crashes = 0;                       ///< active problems whose message begins with "CRASH"
-  CycleTotals cycle;                     ///< the cycle time summary
-  int toolCount = 0;                     ///< distinct tool keys other than 0 in the moves
-  ToolTable tools;                       ///< the tool table, completed from the program
-  std::vector<int> toolsChanged;         ///< keys the completion added or turned into boring bars
-  std::string toolsMessage;              ///< the toast about added tools, or ""
-  Settings settings;                     ///< the Settings after the fresh-stock rule
-  std::string freshMessage;              ///< the fresh-stock toast when the stock was sized, else ""
-  bool fit = false;                      ///< the fresh stock was sized: the view is fitted to the program
-  std::vector<int> lnpos;                ///< per line: moves in the list when first reached, -1 never
-  std::vector<int> used;                 ///< tools called by T words, in first-called order
-  std::vector<int> idt;                  ///< tools that ran an inside (boring) profile
-  double xt = 0;                         ///< extra seconds pending after the last move
-  int runs = 0;                          ///< interpretations made (1, 2 when tools were added; more after fresh stock)
+  Unit unit = Unit::Inch;               ///< the program unit: G20/G21, else the marked unit
+  bool unitSet = false;                 ///< a G20 or G21 in the program decided the unit
+  std::vector<OutlineRow> outline;      ///< the outline with block times
+  std::vector<LineRange> closedRanges;  ///< first and last line of every closed block
+  std::vector<Move> out;                ///< the move list, timed
+  std::vector<Problem> er;              ///< active problems, each with its `key`
+  std::vector<Problem> ignored;         ///< problems whose key the user ignored
+  std::vector<int> critical;            ///< lines of active problems without `w`, ascending, once each
+  int crashes = 0;                      ///< active problems whose message begins with "CRASH"
+  CycleTotals cycle;                    ///< the cycle time summary
+  PlaybackPosition playback;            ///< the playback position after the run
+  int toolCount = 0;                    ///< distinct tool keys other than 0 in the moves
+  ToolTable tools;                      ///< the tool table, completed from the program
+  std::vector<int> toolsChanged;        ///< keys the completion added or turned into boring bars
+  std::string toolsMessage;             ///< the toast about added tools, or ""
+  Settings settings;                    ///< the Settings after the fresh-stock rule
+  std::string freshMessage;             ///< the fresh-stock toast when the stock was sized, else ""
+  bool fit = false;                     ///< the fresh stock was sized: the view is fitted to the program
+  std::vector<int> lnpos;               ///< per line: moves in the list when first reached, -1 never
+  std::vector<int> used;                ///< tools called by T words, in first-called order
+  std::vector<int> idt;                 ///< tools that ran an inside (boring) profile
+  double xt = 0;                        ///< extra seconds pending after the last move
+  int runs = 0;  ///< interpretations made (1, 2 when tools were added; more after fresh stock)
 };
 
 /// The key a problem is ignored by: the message, "|", and its line's text trimmed of blanks.

@@ -2,6 +2,7 @@
 // views need out (unit, outline, timed moves, active and ignored problems, tools, stock).
 #include "wasm/api_analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -43,9 +44,12 @@ UserCodes userCodesArg(const Json& args) {
     for (const auto& [key, text] : it->items()) add(key, text.is_string() ? text.get<std::string>() : "?");
   } else if (it->is_array()) {
     for (const Json& c : *it) {
-      if (c.is_number()) add(std::to_string(static_cast<long>(c.get<double>())), "?");
-      else if (c.is_string()) add(c.get<std::string>(), "?");
-      else throw BadArgs("'mcodes' must be a map of M numbers or a list");
+      if (c.is_number())
+        add(std::to_string(static_cast<long>(c.get<double>())), "?");
+      else if (c.is_string())
+        add(c.get<std::string>(), "?");
+      else
+        throw BadArgs("'mcodes' must be a map of M numbers or a list");
     }
   } else {
     throw BadArgs("'mcodes' must be a map of M numbers or a list");
@@ -75,8 +79,40 @@ void addTips(Json& list, const std::vector<Problem>& problems, const FixContext&
   }
 }
 
-Json cycleJson(const CycleTotals& c) {
-  return Json{{"total", c.total}, {"cut", c.cut}, {"rap", c.rap}, {"ex", c.ex}, {"skip", c.skip}};
+Json cycleJson(const CycleTotals& c, const Settings& settings) {
+  return Json{{"total", c.total},
+              {"cut", c.cut},
+              {"rap", c.rap},
+              {"ex", c.ex},
+              {"skip", c.skip},
+              {"text", formatTime(c.total)},
+              {"tip", cycleTip(c, settings)}};
+}
+
+double numberIn(const Json& record, const char* name, double fallback) {
+  auto it = record.find(name);
+  return it != record.end() && it->is_number() && std::isfinite(it->get<double>()) ? it->get<double>()
+                                                                                   : fallback;
+}
+
+bool flagIn(const Json& record, const char* name) {
+  auto it = record.find(name);
+  if (it == record.end()) return false;
+  return it->is_boolean() ? it->get<bool>() : it->is_number() && it->get<double>() != 0;
+}
+
+// The playback position {i, f, play, rev, cs} as the page keeps it.
+PlaybackPosition playbackArg(const Json& args) {
+  PlaybackPosition pos;
+  auto it = args.find("pb");
+  if (it == args.end() || it->is_null()) return pos;
+  if (!it->is_object()) throw BadArgs("'pb' must be a playback position {i, f, play, rev, cs}");
+  pos.i = static_cast<int>(std::clamp(numberIn(*it, "i", 0), 0.0, 2e9));
+  pos.f = std::clamp(numberIn(*it, "f", 0), 0.0, 1.0);
+  pos.play = flagIn(*it, "play");
+  pos.rev = flagIn(*it, "rev");
+  pos.cs = static_cast<int>(std::clamp(numberIn(*it, "cs", -1), -1.0, 2e9));
+  return pos;
 }
 
 }  // namespace
@@ -103,6 +139,12 @@ AnalysisInput analysisInputArg(const Json& a) {
     in.typing = static_cast<int>(it->get<double>());
   }
   in.mcodes = userCodesArg(a);
+  in.playback = playbackArg(a);
+  if (auto it = a.find("count"); it != a.end() && !it->is_null()) {
+    if (!it->is_number() || it->get<double>() < 0)
+      throw BadArgs("'count' must be the length of the last move list");
+    in.movesBefore = static_cast<int>(std::min(it->get<double>(), 2e9));
+  }
   return in;
 }
 
@@ -146,7 +188,12 @@ Json analysisJson(const AnalysisResult& r, bool withMoves) {
   j["critical"] = r.critical;
   j["crashes"] = r.crashes;
   j["crashPill"] = crashPillText(r.crashes);
-  j["cycle"] = cycleJson(r.cycle);
+  j["cycle"] = cycleJson(r.cycle, r.settings);
+  j["pb"] = Json{{"i", r.playback.i},
+                 {"f", r.playback.f},
+                 {"play", r.playback.play},
+                 {"rev", r.playback.rev},
+                 {"cs", r.playback.cs}};
   j["toolCount"] = r.toolCount;
   j["tools"] = toolTableJson(r.tools);
   j["toolsChanged"] = r.toolsChanged;
@@ -164,9 +211,10 @@ Json analysisJson(const AnalysisResult& r, bool withMoves) {
 
 void addAnalysisMethods(Registry& m) {
   // {text, settings?, tools?, defaults?, unit?, closed?: [block keys], ignored?: [problem keys],
-  //  typing?: line, mcodes?, out?: false} -> {unit, outline, out, er, ignored, critical, cycle,
-  //  tools, settings, lnpos, used, idt, …}: one whole run of the analysis cycle. Problems carry
-  //  `cat` ("c", "w" or "n") and `tip` (null when none); with out false the move list is left out (only its count, `moves`).
+  //  typing?: line, mcodes?, pb?: {i, f, play, rev, cs}, count?: moves before, out?: false}
+  //  -> {unit, outline, out, er, ignored, critical, cycle, pb, tools, settings, lnpos, used, idt, …}: one
+  //  whole run of the analysis cycle. Problems carry `cat` ("c", "w" or "n") and `tip` (null when none); with
+  //  out false the move list is left out (only its count, `moves`).
   m["analyse"] = [](const Json& a) {
     const bool withMoves = !(a.contains("out") && a["out"].is_boolean() && !a["out"].get<bool>());
     const AnalysisInput in = analysisInputArg(a);

@@ -7,7 +7,8 @@
 
 namespace tvx::api {
 
-/// Reads {text, settings?, tools?, defaults?, unit?, closed?, ignored?, typing?, mcodes?}; BadArgs names a bad one.
+/// Reads {text, settings?, tools?, defaults?, unit?, closed?, ignored?, typing?, mcodes?, pb?, count?};
+/// BadArgs names a bad one.
 AnalysisInput analysisInputArg(const Json& args);
 
 /// The result as the `analyse` answer; without moves the `out` field is left out.

@@ -253,6 +253,55 @@ TEST(Analyse, SameInputSameResult) {
   EXPECT_DOUBLE_EQ(a.cycle.total, b.cycle.total);
 }
 
+TEST(Analyse, MovesAreTimedAndThePlaybackFollowsTheList) {
+  std::ifstream file(std::string(TORNAVIX_SOURCE_DIR) + "/examples/ex_roll_both_ends.nc");
+  std::stringstream text;
+  text << file.rdbuf();
+  AnalysisInput in = input(text.str());
+  const AnalysisResult opened = analyse(in);
+  ASSERT_TRUE(std::any_of(opened.out.begin(), opened.out.end(), [](const Move& m) { return m.side == 2; }));
+  EXPECT_GT(opened.cycle.total, 0);
+  for (const Move& m : opened.out) ASSERT_TRUE(m.t0 && m.t1);
+  ASSERT_FALSE(opened.outline.empty());
+  ASSERT_EQ(opened.outline.front().block.kind, "O");
+  EXPECT_EQ(opened.outline.front().time, opened.cycle.total);  // the first O block shows the whole time
+  // A two-sided program opened on an empty list starts at the beginning, on End A.
+  EXPECT_EQ(opened.playback.i, 0);
+
+  // At the end it stays at the (new) end; elsewhere it keeps its place.
+  in.movesBefore = static_cast<int>(opened.out.size());
+  in.playback.i = in.movesBefore;
+  EXPECT_EQ(analyse(in).playback.i, in.movesBefore);
+  in.playback.i = 5, in.playback.f = 0.5;
+  const AnalysisResult kept = analyse(in);
+  EXPECT_EQ(kept.playback.i, 5);
+  EXPECT_DOUBLE_EQ(kept.playback.f, 0.5);
+  // A one-sided program on an empty list opens at its end.
+  AnalysisInput one = input(kThreeTools);
+  const AnalysisResult r = analyse(one);
+  EXPECT_EQ(r.playback.i, static_cast<int>(r.out.size()));
+}
+
+TEST(Analyse, RunsTheMachineAndDrillChecks) {
+  const char* program =
+      "%\nO1000\nG20 G40 G99\nG28 U0. W0.\nT0101\nG50 S2000\nG96 S400 M3\nG0 Z.1 M8\nX2.6\nG1 X-.04 F.008\n"
+      "G0 Z.1\nX2.2\nG1 Z-3.2 F.01\nX2.6\nG0 Z.1 M9\nG28 U0. W0.\nM30\n%\n";
+  AnalysisInput in = input(program);
+  EXPECT_EQ(analyse(in).crashes, 0);  // no chuck to run into
+  in.settings.stock = 1, in.settings.chuck = 1;
+  const AnalysisResult r = analyse(in);
+  EXPECT_EQ(r.crashes, 3);
+  EXPECT_EQ(crashPillText(r.crashes), "⚠ 3 crash risks");
+  EXPECT_EQ(r.critical, (std::vector<int>{12, 13, 14}));
+  ASSERT_NE(findProblem(r.er, "CRASH: Tool enters the chuck jaws"), nullptr);
+
+  // The centre-drill depth check runs after the interpretation.
+  std::ifstream file(std::string(TORNAVIX_SOURCE_DIR) + "/examples/shop_shaft.nc");
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_NE(findProblem(analyse(input(text.str())).er, "Center #6: going to Z-0.3300"), nullptr);
+}
+
 TEST(CrashPill, CountsInWords) {
   EXPECT_EQ(crashPillText(0), "");
   EXPECT_EQ(crashPillText(1), "⚠ 1 crash risk");

@@ -96,3 +96,48 @@ test('a fix comes back with its edit and the before/after preview', async () => 
   assert.deepEqual([gone.changed, gone.msg], [false, 'Could not find the R word on that line']);
   assert.equal((await call('problemFix', { text, problem: { ln: 1 } })).ok, false);
 });
+
+const fs = require('node:fs');
+const os = require('node:os');
+const { spawnSync } = require('node:child_process');
+
+const cli = path.join(root, 'build', 'bin', 'tornavix-cli');
+const run = (...args) => spawnSync(cli, args, { encoding: 'utf8' });
+function temp(name, text) {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'tvx-')), name);
+  fs.writeFileSync(file, text);
+  return file;
+}
+
+test('tornavix-cli fix applies the primary fix of an active problem, and analyse then finds it gone', () => {
+  const file = temp('decimal.nc', '%\nT0101\nG1 X5 Z-1 F.01\nM30\n%\n');
+  const before = JSON.parse(run('analyse', file).stdout);
+  const at = before.er.findIndex((p) => p.msg.startsWith('No decimal point:'));
+  assert.ok(at >= 0, JSON.stringify(before.er));
+  assert.equal(before.er[at].cat, 'w');
+  assert.match(before.er[at].tip, /^Without a decimal point X5 means ten-thousandths of an inch/);
+
+  const r = run('fix', file, '--problem', String(at));
+  assert.equal(r.status, 0, r.stderr);
+  assert.equal(r.stdout, '%\nT0101\nG1 X5. Z-1. F.01\nM30\n%\n');
+  assert.equal(r.stderr, '2 decimal points added – ↶ Undo to put them back\n');
+  const fixed = temp('fixed.nc', r.stdout);
+  const after = JSON.parse(run('analyse', fixed).stdout);
+  assert.equal(after.er.some((p) => p.msg.startsWith('No decimal point:')), false);
+  assert.equal(after.er.filter((p) => p.cat === 'c').length, 0);
+});
+
+test('tornavix-cli fix says why when nothing can be applied', () => {
+  const open = temp('open.nc', '%\nM98 P\nM30\n%\n');
+  const list = JSON.parse(run('analyse', open).stdout).er;
+  const at = list.findIndex((p) => p.msg.startsWith('M98'));
+  assert.ok(at >= 0, JSON.stringify(list));
+  const r = run('fix', open, '--problem', String(at));
+  assert.equal(r.status, 3);
+  assert.match(r.stderr, /open\.nc:2: the fix “Open Macros” opens a window of the page; nothing changed/);
+  const none = run('fix', open, '--problem', '99');
+  assert.equal(none.status, 1);
+  assert.match(none.stderr, /--problem 99 is not one of them/);
+  assert.equal(run('fix', open).status, 2);
+  assert.equal(run('fix', open, '--problem', '1.5').status, 2);
+});

@@ -1,0 +1,129 @@
+// The analysis cycle through the command line (analyse, check) and through WebAssembly, where
+// the page gets the move list as flat arrays: both give the same records.
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+const { spawnSync } = require('node:child_process');
+
+const root = path.join(__dirname, '..', '..');
+const cli = path.join(root, 'build', 'bin', 'tornavix-cli');
+const run = (...args) => spawnSync(cli, args, { encoding: 'utf8', maxBuffer: 1 << 28 });
+const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
+const example = (name) => path.join(root, 'examples', name);
+
+function temp(name, text) {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'tvx-')), name);
+  fs.writeFileSync(file, text);
+  return file;
+}
+
+// A clean program, one with only a warning (whole numbers without a decimal point on line
+// 15), one that calls a subprogram it does not hold, and one that turns into the chuck jaws.
+const CLEAN = '%\nO1000 (CLEAN)\nG20 G40 G99\nG28 U0. W0.\nT0101\nG50 S2000\nG96 S400 M3\nG0 Z.1 M8\nX2.6\n'
+  + 'G1 X-.04 F.008\nG0 Z.1\nX2.2\nG1 Z-1. F.01\nX2.6\nG0 Z.1 M9\nG28 U0. W0.\nM30\n%\n';
+const WARNINGS = CLEAN.replace('X2.6\nG0 Z.1 M9', 'X2.6\nG1 Z-1\nG0 Z.1 M9');
+const CRITICAL = CLEAN.replace('G28 U0. W0.\nM30', 'M98 P9999\nG28 U0. W0.\nM30');
+const CRASH = CLEAN.replace('G1 Z-1. F.01', 'G1 Z-3.2 F.01');
+
+test('analyse prints one record with every result of the cycle', () => {
+  const r = run('analyse', example('lathe_shaft.nc'));
+  assert.equal(r.status, 0, r.stderr);
+  const out = JSON.parse(r.stdout);
+  for (const key of ['unit', 'outline', 'out', 'er', 'ignored', 'critical', 'cycle', 'tools', 'settings', 'lnpos',
+    'used', 'idt']) assert.ok(key in out, key);
+  assert.equal(out.unit, 'inch');
+  assert.ok(out.out.length > 10);
+  assert.deepEqual(out.used, [1, 3, 5, 7]);
+  assert.deepEqual(out.tools.map((t) => t.n), [1, 3, 5, 7]);
+  for (const p of out.er) assert.equal(p.key, `${p.msg}|${p.key.slice(p.msg.length + 1)}`);
+});
+
+test('analyse reads the ignored keys, the closed blocks and the options', () => {
+  const file = temp('w.nc', WARNINGS);
+  const first = JSON.parse(run('analyse', file).stdout);
+  const warning = first.er.find((p) => p.w);
+  assert.ok(warning, JSON.stringify(first.er));
+  const again = JSON.parse(run('analyse', file, '--ignored', warning.key).stdout);
+  assert.ok(!again.er.some((p) => p.key === warning.key));
+  assert.deepEqual(again.ignored.map((p) => p.key), [warning.key]);
+
+  const block = first.outline.find((b) => b.kind === 'T');
+  const closed = JSON.parse(run('analyse', file, '--closed', block.key).stdout);
+  assert.deepEqual(closed.closedRanges, [[block.ln, block.end]]);
+
+  const mm = JSON.parse(run('analyse', temp('m.nc', 'T0101\nG0 X10. Z1.\n'), '--unit', 'mm').stdout);
+  assert.equal(mm.unit, 'mm');
+  const bad = run('analyse', file, '--unit', 'cm');
+  assert.equal(bad.status, 2);
+});
+
+test('check prints compiler-style lines and a summary, and exits by the worst problem', () => {
+  const clean = temp('clean.nc', CLEAN);
+  const warn = temp('warn.nc', WARNINGS);
+  const critical = temp('critical.nc', CRITICAL);
+  const crash = temp('crash.nc', CRASH);
+  const settings = temp('s.json', JSON.stringify({ stock: 1, chuck: 1 }));
+
+  const ok = run('check', clean);
+  assert.equal(ok.status, 0, ok.stdout + ok.stderr);
+  assert.match(ok.stdout, new RegExp(`^${clean}: 0 critical, 0 warnings, 0 notes · \\d+ moves · cycle time \\d+:\\d\\d\\n$`));
+
+  const w = run('check', warn);
+  assert.equal(w.status, 0, w.stdout);
+  assert.match(w.stdout, new RegExp(`^${warn}:15: warning: No decimal point: Z-1 = Z-0.0001 `, 'm'));
+  assert.match(w.stdout, new RegExp(`^${warn}: 0 critical, 1 warning, 0 notes · `, 'm'));
+
+  const c = run('check', '--settings', settings, clean, critical);
+  assert.equal(c.status, 1, c.stdout + c.stderr);
+  assert.match(c.stdout, new RegExp(`^${critical}:16: critical: Subprogram O9999 not found\\n`, 'm'));
+  assert.match(c.stdout, new RegExp(`^${critical}: 1 critical, `, 'm'));
+  assert.match(c.stdout, new RegExp(`^${clean}: 0 critical`, 'm'));
+
+  // The same stock and chuck make the long cut a crash; without them it is no problem.
+  assert.equal(run('check', crash).status, 0);
+  const jaws = run('check', '--settings', settings, crash);
+  assert.equal(jaws.status, 1);
+  assert.match(jaws.stdout, new RegExp(`^${crash}:13: critical: CRASH: Tool enters the chuck jaws`, 'm'));
+
+  const missing = run('check', clean, path.join(os.tmpdir(), 'no-such-program.nc'));
+  assert.equal(missing.status, 2);
+  assert.match(missing.stderr, /cannot read .*no-such-program\.nc/);
+  assert.match(missing.stdout, /clean\.nc: 0 critical/);
+
+  const json = run('check', '--json', warn, clean);
+  const records = json.stdout.trim().split('\n').map((l) => JSON.parse(l));
+  assert.deepEqual(records.map((r) => r.file), [warn, clean]);
+  assert.ok(Array.isArray(records[0].out) && records[0].out.length > 0);
+  assert.equal(run('check').status, 2);
+});
+
+test('every example program is checked', () => {
+  const files = fs.readdirSync(path.join(root, 'examples')).filter((f) => f.endsWith('.nc')).map(example);
+  const r = run('check', ...files);
+  assert.ok(r.status === 0 || r.status === 1, r.stderr);
+  for (const f of files) assert.match(r.stdout, new RegExp(`^${f}: \\d+ critical`, 'm'));
+});
+
+test('the page gets the same move records through the flat arrays', async () => {
+  const engine = await enginePromise;
+  const { movesFromArrays } = await import(pathToFileURL(path.join(root, 'page', 'analysis', 'moves.js')));
+  for (const name of ['ex_full_part.nc', 'ex_roll_both_ends.nc', 'ex_mill_pocket.nc']) {
+    const args = { text: fs.readFileSync(example(name), 'utf8') };
+    if (name.includes('mill')) args.settings = { type: 'mill' };
+    const viaJson = JSON.parse(engine.call('analyse', JSON.stringify(args)));
+    assert.equal(viaJson.ok, true, viaJson.err);
+    const flat = engine.analyse(JSON.stringify(args));
+    const answer = JSON.parse(flat.json);
+    assert.ok(!('out' in answer));
+    const { out, ...rest } = viaJson;
+    assert.deepEqual(answer, rest, name);
+    assert.ok(flat.moves.pts instanceof Float64Array);
+    assert.deepEqual(movesFromArrays(flat.moves), out, name);
+  }
+  const bad = engine.analyse(JSON.stringify({ text: 5 }));
+  assert.deepEqual(JSON.parse(bad.json), { ok: false, err: "'text' must be a text" });
+  assert.equal(bad.moves, undefined);
+});
