@@ -13,3 +13,9 @@ export function call(name, args = {}) {
   if (!module) return { ok: false, err: 'the engine is still loading' };
   return JSON.parse(module.call(name, JSON.stringify(args)));
 }
+
+/** The material at playback position (move e, fraction f) as flat typed arrays
+ *  {od, id, eu, count, spacing, lt, lj}; null before the engine is ready or off the list. */
+export function materialArrays(e, f = 0) {
+  return module ? module.materialArrays(e, f) : null;
+}

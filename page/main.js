@@ -13,6 +13,7 @@ import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/mach
 import { initProblems, renderProblems, runFixButton, showProblem } from './problems/problems.js';
 import { runAnalysis, state } from './state.js';
 import { initOutline } from './text/outline.js';
+import { initPlayback, jumpToLine, jumpToMove } from './playback/playback.js';
 import { initUnit } from './text/unit.js';
 import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
 import { initWorkspace, startWorkspace } from './workspace/workspace.js';
@@ -27,6 +28,7 @@ initFormat();
 initOutline();
 initUnit();
 initAnalysis();
+initPlayback();
 initCodes();
 initPlacement();
 initMachine();
@@ -65,6 +67,8 @@ globalThis.tornavix = {
   closeMenu,
   codeHelpMenuItems,
   editor,
+  jumpToLine,
+  jumpToMove,
   engineReady,
   esc,
   keepStorage,

@@ -18,6 +18,7 @@ const Registry& registry() {
     addWorkspaceMethods(m);
     addProblemMethods(m);
     addAnalysisMethods(m);
+    addSimMethods(m);
     return m;
   }();
   return methods;

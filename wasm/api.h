@@ -57,5 +57,6 @@ void addEditorMethods(Registry& methods);
 void addWorkspaceMethods(Registry& methods);
 void addProblemMethods(Registry& methods);
 void addAnalysisMethods(Registry& methods);
+void addSimMethods(Registry& methods);
 
 }  // namespace tvx::api

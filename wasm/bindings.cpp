@@ -13,6 +13,13 @@
 //   t0,t1 Float64Array[m]    start and end time in seconds, NaN until the moves are timed
 //   xt    Float64Array[m]    extra time (dwells, tool changes) just before the move
 //
+// Material at a playback position, as materialArrays(e, f) answers it (n = sample count):
+//
+//   od, id, eu  Float32Array[n+1]  outer radius, bore radius, end-of-cut mark (NaN = none)
+//   count, spacing                 the sample count and the spacing between samples
+//   lt          {q, r, m, inside, groove, side2} or null: the tool of the live cut
+//   lj          sample of the live cut's last end mark, -1 when none
+//
 // Each array is a copy (typed_memory_view(...).slice()), owned by JavaScript.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -22,6 +29,7 @@
 #include "engine/records.h"
 #include "engine/records_json.h"
 #include "wasm/api.h"
+#include "wasm/api_sim.h"
 
 namespace {
 
@@ -57,6 +65,34 @@ val moveArrays(const std::string& movesJson) {
   }
 }
 
+// The material of the kept simulation after move e with fraction f of it run; null when e is
+// not a move position.
+val materialArrays(int e, double f) {
+  tvx::api::Simulation& sim = tvx::api::simulation();
+  if (e < 0 || e > static_cast<int>(sim.moves.size()) || !(f >= 0 && f <= 1)) return val::null();
+  const tvx::MaterialState st = sim.cache.at(sim.moves, e, f, sim.settings, sim.tools, sim.unit);
+  val out = val::object();
+  out.set("od", copyOut(st.profile.od));
+  out.set("id", copyOut(st.profile.id));
+  out.set("eu", copyOut(st.profile.eu));
+  out.set("count", st.profile.samples.count);
+  out.set("spacing", st.profile.samples.spacing);
+  out.set("lj", st.lj);
+  if (st.lt) {
+    val lt = val::object();
+    lt.set("q", st.lt->q);
+    lt.set("r", st.lt->r);
+    lt.set("m", st.lt->m);
+    lt.set("inside", st.lt->inside);
+    lt.set("groove", st.lt->groove);
+    lt.set("side2", st.lt->side2);
+    out.set("lt", lt);
+  } else {
+    out.set("lt", val::null());
+  }
+  return out;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(tornavix) {
@@ -64,4 +100,5 @@ EMSCRIPTEN_BINDINGS(tornavix) {
   emscripten::function("version",
                        emscripten::optional_override([] { return std::string(tvx::api::buildVersion()); }));
   emscripten::function("moveArrays", &moveArrays);
+  emscripten::function("materialArrays", &materialArrays);
 }
