@@ -389,8 +389,8 @@ export function showFirstCrash() {
   selectProblemsTab();
   const p = active().find((q) => !q.w && String(q.msg).startsWith('CRASH'));
   if (!p) return;
-  if (state.pb) state.pb.play = false;
   document.dispatchEvent(new CustomEvent('tvx:pause'));
+  if (state.pb) state.pb.play = false;
   showProblem(p);
 }
 
