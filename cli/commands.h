@@ -58,5 +58,6 @@ int runStock(const Args& args);
 int runMaterial(const Args& args);
 int runAnalyse(const Args& args);
 int runCheck(const Args& args);
+int runFix(const Args& args);
 
 }  // namespace tvx::cli

@@ -37,6 +37,11 @@ const Command kCommands[] = {
      "      per problem (1-based lines) and a summary per file with the cycle time; --json prints the\n"
      "      analyse records, one per line; exit 1 when a file has a critical problem, 2 when one cannot be read",
      tvx::cli::runCheck},
+    {"fix",
+     "fix FILE --problem INDEX [--settings S.json] [--tools T.json] [--unit inch|mm]   apply the primary\n"
+     "      one-click fix of the INDEX-th active problem (0-based, as analyse lists them): the new text\n"
+     "      on stdout, the fix's message on stderr; exit 3 when the fix changes nothing or opens a window",
+     tvx::cli::runFix},
     {"blocks", "blocks FILE [--unit inch|mm] [--bdel]   how each line reads: one JSON record per line",
      tvx::cli::runBlocks},
     {"unit", "unit FILE [--marked inch|mm]   the program's unit and whether G20/G21 set it", tvx::cli::runUnit},

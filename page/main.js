@@ -10,6 +10,7 @@ import { initPlacement, placementReport } from './desktop/placement.js';
 import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
+import { initProblems, renderProblems, runFixButton, showProblem } from './problems/problems.js';
 import { runAnalysis, state } from './state.js';
 import { initOutline, renderOutline } from './text/outline.js';
 import { initPlayback, jumpToLine, jumpToMove } from './playback/playback.js';
@@ -32,6 +33,7 @@ initPlayback();
 initCodes();
 initPlacement();
 initMachine();
+initProblems();
 editor.initEditor();
 backplot.initView();
 initWorkspace();
@@ -79,10 +81,13 @@ globalThis.tornavix = {
   openToolManager,
   placementReport,
   renderOutline,
+  renderProblems,
+  runFixButton,
   runAnalysis,
   saveProgram,
   saveWorkspaceNow,
   setUpToolsFromText,
+  showProblem,
   state,
   tabs,
   toast,

@@ -19,6 +19,7 @@ const Registry& registry() {
     addViewMethods(m);
     addSimMethods(m);
     addAnalysisMethods(m);
+    addProblemMethods(m);
     return m;
   }();
   return methods;

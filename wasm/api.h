@@ -58,5 +58,6 @@ void addWorkspaceMethods(Registry& methods);
 void addViewMethods(Registry& methods);
 void addSimMethods(Registry& methods);
 void addAnalysisMethods(Registry& methods);
+void addProblemMethods(Registry& methods);
 
 }  // namespace tvx::api

@@ -8,6 +8,8 @@
 
 #include "engine/program_text.h"
 #include "engine/records_json.h"
+#include "machine/fixes.h"
+#include "machine/problems.h"
 #include "wasm/api_tools.h"
 
 namespace tvx::api {
@@ -63,13 +65,18 @@ Json moveJson(const Move& m) {
   return j;
 }
 
-// INTERIM until the problems list's severity rule is merged: critical without `w`, else a warning.
-const char* categoryOf(const Problem& p) { return p.w ? "w" : "c"; }
-
 Json problemJson(const Problem& p) {
   Json j = p;
-  j["cat"] = categoryOf(p);
+  j["cat"] = problemCategory(p);
   return j;
+}
+
+// Each problem's tip (null when the catalogue has none), from what this run saw.
+void addTips(Json& list, const std::vector<Problem>& problems, const FixContext& ctx) {
+  for (size_t i = 0; i < problems.size() && i < list.size(); ++i) {
+    const std::optional<Fix> fix = fixFor(problems[i], ctx);
+    list[i]["tip"] = fix ? Json(fix->tip) : Json(nullptr);
+  }
 }
 
 Json cycleJson(const CycleTotals& c, const Settings& settings) {
@@ -206,11 +213,21 @@ void addAnalysisMethods(Registry& m) {
   // {text, settings?, tools?, defaults?, unit?, closed?: [block keys], ignored?: [problem keys],
   //  typing?: line, mcodes?, pb?: {i, f, play, rev, cs}, count?: moves before, out?: false}
   //  -> {unit, outline, out, er, ignored, critical, cycle, pb, tools, settings, lnpos, used, idt, …}: one
-  //  whole run of the analysis cycle. Problems carry `cat` ("c", "w" or "n"); with out false the move list is
-  //  left out (only its count, `moves`).
+  //  whole run of the analysis cycle. Problems carry `cat` ("c", "w" or "n") and `tip` (null when none); with
+  //  out false the move list is left out (only its count, `moves`).
   m["analyse"] = [](const Json& a) {
     const bool withMoves = !(a.contains("out") && a["out"].is_boolean() && !a["out"].get<bool>());
-    return analysisJson(analyse(analysisInputArg(a)), withMoves);
+    const AnalysisInput in = analysisInputArg(a);
+    const AnalysisResult r = analyse(in);
+    Json j = analysisJson(r, withMoves);
+    FixContext ctx;
+    ctx.text = in.text;
+    ctx.settings = r.settings;
+    ctx.tools = r.tools;
+    ctx.unit = r.unit;
+    addTips(j["er"], r.er, ctx);
+    addTips(j["ignored"], r.ignored, ctx);
+    return j;
   };
 }
 

@@ -49,23 +49,58 @@ TEST(CycleTime, OneMoveTimedByHand) {
       {"10 in rapid at 394 in/min", {"rapid", 0, 1, 0, 1, -10}, Unit::Inch, 1300, 10.0 / 394 * 60, 0},
       {"10 in at F10 in/min", {"feed", 1, 1, 0, 1, -10, 10, 500, false}, Unit::Inch, 1300, 60, 0},
       {"1 in at F.01 in/rev, S500 RPM", {"feed", 1, 1, 0, 1, -1, 0.01, 500}, Unit::Inch, 1300, 12, 0},
-      {"S above the top speed runs at the top speed", {"feed", 1, 1, 0, 1, -1, 0.01, 2600}, Unit::Inch, 1300,
-       1.0 / (0.01 * 1300) * 60, 0},
+      {"S above the top speed runs at the top speed",
+       {"feed", 1, 1, 0, 1, -1, 0.01, 2600},
+       Unit::Inch,
+       1300,
+       1.0 / (0.01 * 1300) * 60,
+       0},
       // G96 S500 on Ø1: 12 × 500 ÷ π = 1,910 RPM, capped by G50 S1000.
-      {"G96 with G50 S1000", {"feed", 1, 0.5, 0, 0.5, -1, 0.01, 500, true, true, 1000}, Unit::Inch, 1300, 6, 0},
-      {"G96 without G50: the machine's top speed", {"feed", 1, 0.5, 0, 0.5, -1, 0.01, 500, true, true}, Unit::Inch,
-       1300, 1.0 / (0.01 * 1300) * 60, 0},
-      {"G96 with G50 above the machine", {"feed", 1, 0.5, 0, 0.5, -1, 0.01, 500, true, true, 1000}, Unit::Inch, 800,
-       7.5, 0},
+      {"G96 with G50 S1000",
+       {"feed", 1, 0.5, 0, 0.5, -1, 0.01, 500, true, true, 1000},
+       Unit::Inch,
+       1300,
+       6,
+       0},
+      {"G96 without G50: the machine's top speed",
+       {"feed", 1, 0.5, 0, 0.5, -1, 0.01, 500, true, true},
+       Unit::Inch,
+       1300,
+       1.0 / (0.01 * 1300) * 60,
+       0},
+      {"G96 with G50 above the machine",
+       {"feed", 1, 0.5, 0, 0.5, -1, 0.01, 500, true, true, 1000},
+       Unit::Inch,
+       800,
+       7.5,
+       0},
       // Facing Ø1 → Ø.5 at G96 S100: every piece below the cap; 6 pieces of 1/24 in on a 2.5 in bar,
       // time = π·Σ(D·step)/(F·12·S)·60 with Σ(D·step) = 2 × .375 × .25.
-      {"G96 facing, the speed rising inwards", {"feed", 1, 0.5, 0, 0.25, 0, 0.01, 100, true, true}, Unit::Inch, 1300,
-       kPi * 0.1875 * 60 / (0.01 * 12 * 100), 0},
+      {"G96 facing, the speed rising inwards",
+       {"feed", 1, 0.5, 0, 0.25, 0, 0.01, 100, true, true},
+       Unit::Inch,
+       1300,
+       kPi * 0.1875 * 60 / (0.01 * 12 * 100),
+       0},
       // Millimetre program: F is still inches (× 25.4), K = 1000.
-      {"mm: 25.4 mm at F.01 in/rev, S500", {"feed", 1, 10, 0, 10, -25.4, 0.01, 500}, Unit::Millimetre, 1300, 12, 0},
-      {"mm: G96 S200 m/min on Ø50", {"feed", 1, 25, 0, 25, -25.4, 0.01, 200, true, true}, Unit::Millimetre, 1300,
-       25.4 / (0.254 * (1000 * 200 / (kPi * 50))) * 60, 0},
-      {"mm: a thread's lead is not converted", {"feed", 32, 10, 0, 10, -30, 1.5, 500}, Unit::Millimetre, 1300, 2.4, 0},
+      {"mm: 25.4 mm at F.01 in/rev, S500",
+       {"feed", 1, 10, 0, 10, -25.4, 0.01, 500},
+       Unit::Millimetre,
+       1300,
+       12,
+       0},
+      {"mm: G96 S200 m/min on Ø50",
+       {"feed", 1, 25, 0, 25, -25.4, 0.01, 200, true, true},
+       Unit::Millimetre,
+       1300,
+       25.4 / (0.254 * (1000 * 200 / (kPi * 50))) * 60,
+       0},
+      {"mm: a thread's lead is not converted",
+       {"feed", 32, 10, 0, 10, -30, 1.5, 500},
+       Unit::Millimetre,
+       1300,
+       2.4,
+       0},
       {"mm: 2540 mm rapid", {"rapid", 0, 0, 0, 0, -2540, 0, 0}, Unit::Millimetre, 1300, 2540.0 / 394 * 60, 0},
       {"F0 is not timed", {"feed", 1, 1, 0, 1, -1, 0, 500}, Unit::Inch, 1300, 0, 1},
       {"G99 with S0 is not timed", {"feed", 1, 1, 0, 1, -1, 0.01, 0}, Unit::Inch, 1300, 0, 1},
@@ -87,8 +122,8 @@ TEST(CycleTime, ToolChangesDwellsAndTheTrailingExtraRunTheClock) {
   Settings s;
   s.rr = 300;
   std::vector<Move> moves{
-      makeMove({"rapid", 0, 1, 1, 1, -4, 0, 0, true, false, 0, 2}),  // 5 in after a 2 s tool change: 1 s
-      makeMove({"feed", 1, 1, -4, 1, -5, 10, 0, false}),              // 1 in at F10: 6 s
+      makeMove({"rapid", 0, 1, 1, 1, -4, 0, 0, true, false, 0, 2}),     // 5 in after a 2 s tool change: 1 s
+      makeMove({"feed", 1, 1, -4, 1, -5, 10, 0, false}),                // 1 in at F10: 6 s
       makeMove({"feed", 1, 1, -5, 1, -6, 0, 0, false, false, 0, 1.5}),  // a dwell, then F0: untimed
   };
   const CycleTotals t = estimateCycleTime(moves, 3, s, Unit::Inch);
@@ -136,8 +171,8 @@ TEST(CycleTime, ARealProgramMatchesItsHandCalculation) {
   const double turn = 2.1 / (0.012 * (k / 1.8)) * 60 + 1.6 / (0.012 * (k / 1.6)) * 60;
   // Facing from Ø2.1 to the centre: the speed hits the 1300 cap below Ø(k ÷ 1300) = 1.175.
   const double capD = k / 1300;
-  const double face = (kPi * ((2.1 * 2.1 - capD * capD) / 4) / (0.008 * 12 * 400) +
-                       (capD / 2 + 0.025) / (0.008 * 1300)) * 60;
+  const double face =
+      (kPi * ((2.1 * 2.1 - capD * capD) / 4) / (0.008 * 12 * 400) + (capD / 2 + 0.025) / (0.008 * 1300)) * 60;
   const double groove = 0.35 / (0.003 * 600) * 60;
   const double main = turn + face + groove + 1.5 + 2 * 2;  // the dwell and two tool changes
   EXPECT_NEAR(t.total - t.rap, main, 1.0);
@@ -147,9 +182,8 @@ TEST(CycleTime, ARealProgramMatchesItsHandCalculation) {
 
 TEST(FormatTime, MinutesAndSecondsOrHours) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0:00"},          {59.4, "0:59"},     {59.6, "1:00"},        {605, "10:05"},
-      {3599.6, "1:00:00"},  {3725, "1:02:05"},  {36000, "10:00:00"},   {-5, "0:00"},
-      {std::nan(""), "0:00"},
+      {0, "0:00"},       {59.4, "0:59"},      {59.6, "1:00"}, {605, "10:05"},         {3599.6, "1:00:00"},
+      {3725, "1:02:05"}, {36000, "10:00:00"}, {-5, "0:00"},   {std::nan(""), "0:00"},
   };
   for (auto [s, text] : cases) EXPECT_EQ(formatTime(s), text) << s;
 }
@@ -177,7 +211,8 @@ TEST(PlaybackTimes, ElapsedTimeAndBlockTimeReadTheTimedMoves) {
 
 TEST(PlaybackTimes, RapidsPlayAtTheG0PlaybackSpeed) {
   Settings s;  // rsim 60, rr 394
-  std::vector<Move> moves{makeMove({"rapid", 0, 1, 0, 1, -30}), makeMove({"feed", 1, 1, 0, 1, -10, 10, 0, false}),
+  std::vector<Move> moves{makeMove({"rapid", 0, 1, 0, 1, -30}),
+                          makeMove({"feed", 1, 1, 0, 1, -10, 10, 0, false}),
                           makeMove({"feed", 1, 1, 0, 1, -10, 0, 0, false})};
   estimateCycleTime(moves, 0, s, Unit::Inch);
   // 30 in of rapid takes 30 s to watch although the cycle time counts 4.6 s.

@@ -26,7 +26,8 @@ TEST(Dialog, RowsFollowMachineTypeAndPartKind) {
       {"lathe", "journals", "a b stpr fa fa2 jg jl jh cd hx hz srz srw srh xm z0 z1 rr mx tc"},
       {"mill", "heads", "a b c hx hy hz xm z0 z1 rr mx tc"},
   };
-  for (const Case& c : cases) EXPECT_EQ(joined(shownBoxes(c.type, c.kind)), c.shown) << c.type << " " << c.kind;
+  for (const Case& c : cases)
+    EXPECT_EQ(joined(shownBoxes(c.type, c.kind)), c.shown) << c.type << " " << c.kind;
 }
 
 TEST(Dialog, PartKindIsDerivedFromTheRecord) {
@@ -110,7 +111,13 @@ TEST(Dialog, ApplyRefusesEveryBrokenRule) {
       {"lathe OD, solid bar", "lathe", "bar", 0, {{"a", "-2"}}, "a", {"Stock diameter must be more than 0."}},
       {"mill width", "mill", "hole", 0, {{"a", "-1"}}, "a", {"Stock width must be more than 0."}},
       {"mill depth", "mill", "hole", 0, {{"b", "0"}}, "b", {"Stock depth must be more than 0."}},
-      {"lathe length", "lathe", "bar", 0, {{"b", "0"}}, "b fa fa2", {"Stock length must be more than 0.", shift}},
+      {"lathe length",
+       "lathe",
+       "bar",
+       0,
+       {{"b", "0"}},
+       "b fa fa2",
+       {"Stock length must be more than 0.", shift}},
       {"bore as big as the bar",
        "lathe",
        "hole",
@@ -172,9 +179,15 @@ TEST(Dialog, ApplyRefusesEveryBrokenRule) {
        0,
        {{"xm", "0"}, {"rr", "-5"}, {"mx", "0"}, {"tc", "-1"}},
        "xm rr mx tc",
-       {"Max X must be more than 0.", "Rapid rate must be more than 0.", "Max spindle speed must be more than 0.",
-        "Tool change time can’t be negative."}},
-      {"zero tool change time is fine", "lathe", "hole", 0, {{"tc", "0"}, {"a", " 3 "}, {"b", "1e1"}}, "", {}},
+       {"Max X must be more than 0.", "Rapid rate must be more than 0.",
+        "Max spindle speed must be more than 0.", "Tool change time can’t be negative."}},
+      {"zero tool change time is fine",
+       "lathe",
+       "hole",
+       0,
+       {{"tc", "0"}, {"a", " 3 "}, {"b", "1e1"}},
+       "",
+       {}},
   };
   for (const RuleCase& c : cases) {
     Settings s = defaultSettings(Unit::Inch, c.type);

@@ -29,7 +29,9 @@ std::vector<Point> path(std::initializer_list<std::pair<double, double>> rz) {
 }
 
 // The Z of sample k while `side` faces the turret.
-double zOf(const Settings& s, const StockProfile& p, int side, int k) { return sampleZ(s, p.samples, side, k); }
+double zOf(const Settings& s, const StockProfile& p, int side, int k) {
+  return sampleZ(s, p.samples, side, k);
+}
 
 // Nose lift of a radius-m nose at a distance u towards the turret from the programmed point.
 // Past the nose centre the nose leaves nothing standing.
@@ -131,7 +133,8 @@ TEST(CutMaterial, CentreDrillCutsPilotAndCountersink) {
   // 0.1 behind the tip: the pilot (radius 0.10935); at the face 0.3 behind: the 60° countersink.
   const int tipSample = nearestSample(s, p.samples, 1, -0.3);
   EXPECT_NEAR(p.id[nearestSample(s, p.samples, 1, -0.2)], 0.10935, 1e-5);
-  EXPECT_NEAR(p.id[nearestSample(s, p.samples, 1, 0)], std::min(0.25, 0.10935 + 0.57735 * (0.3 - 0.2187)), 0.002);
+  EXPECT_NEAR(p.id[nearestSample(s, p.samples, 1, 0)], std::min(0.25, 0.10935 + 0.57735 * (0.3 - 0.2187)),
+              0.002);
   EXPECT_FLOAT_EQ(p.id[tipSample + 2], 0.0f);
 }
 
@@ -194,7 +197,8 @@ TEST(CutMaterial, LiveCutRecordsTheToolAndTheLastEndMark) {
   const Settings s = lathe(R"({"stock":1,"a":2,"b":3})");
   MaterialState st;
   st.profile = initialProfile(s, Unit::Inch);
-  cutMaterial(st.profile, path({{0.75, 0.1}, {0.75, -0.6}}), tool(ToolType::Groove, 0.05), 1, s, Unit::Inch, &st);
+  cutMaterial(st.profile, path({{0.75, 0.1}, {0.75, -0.6}}), tool(ToolType::Groove, 0.05), 1, s, Unit::Inch,
+              &st);
   ASSERT_TRUE(st.lt.has_value());
   EXPECT_NEAR(st.lt->q, 0.6, 1e-12);
   EXPECT_DOUBLE_EQ(st.lt->r, 0.75);
@@ -268,14 +272,16 @@ ToolTable sampleTools() {
 }
 
 // The material at (e, f) cut from scratch, move by move.
-MaterialState coldRebuild(const std::vector<Move>& moves, int e, double f, const Settings& s, const ToolTable& tools) {
+MaterialState coldRebuild(const std::vector<Move>& moves, int e, double f, const Settings& s,
+                          const ToolTable& tools) {
   MaterialState st;
   st.profile = initialProfile(s, Unit::Inch);
   for (int i = 0; i < e; ++i)
-    if (moves[i].type == "feed") cutMaterial(st.profile, moves[i].pts, lookupTool(tools, moves[i].tn), moves[i].side, s, Unit::Inch);
+    if (moves[i].type == "feed")
+      cutMaterial(st.profile, moves[i].pts, lookupTool(tools, moves[i].tn), moves[i].side, s, Unit::Inch);
   if (f > 0 && e < static_cast<int>(moves.size()) && moves[e].type == "feed")
-    cutMaterial(st.profile, partialPolyline(moves[e].pts, f), lookupTool(tools, moves[e].tn), moves[e].side, s,
-                Unit::Inch, &st);
+    cutMaterial(st.profile, partialPolyline(moves[e].pts, f), lookupTool(tools, moves[e].tn), moves[e].side,
+                s, Unit::Inch, &st);
   return st;
 }
 
@@ -284,7 +290,8 @@ void expectSame(const MaterialState& got, const MaterialState& want, const std::
   EXPECT_TRUE(got.profile.od == want.profile.od) << where;
   EXPECT_TRUE(got.profile.id == want.profile.id) << where;
   // NaN marks compare unequal to themselves: compare bit patterns.
-  EXPECT_EQ(0, std::memcmp(got.profile.eu.data(), want.profile.eu.data(), got.profile.eu.size() * sizeof(float)))
+  EXPECT_EQ(0,
+            std::memcmp(got.profile.eu.data(), want.profile.eu.data(), got.profile.eu.size() * sizeof(float)))
       << where;
   EXPECT_EQ(got.lj, want.lj) << where;
   ASSERT_EQ(got.lt.has_value(), want.lt.has_value()) << where;
@@ -301,16 +308,20 @@ TEST(MaterialCache, EqualsAColdRebuildAtEveryPositionInAnyOrder) {
   MaterialCache cache;
   // Forward, as playback runs.
   for (int e = 0; e <= count; ++e)
-    for (double f : {0.0, 0.4}) expectSame(cache.at(moves, e, f, s, tools, Unit::Inch), coldRebuild(moves, e, f, s, tools), "forward " + std::to_string(e));
+    for (double f : {0.0, 0.4})
+      expectSame(cache.at(moves, e, f, s, tools, Unit::Inch), coldRebuild(moves, e, f, s, tools),
+                 "forward " + std::to_string(e));
   EXPECT_GT(cache.checkpointCount(), 5u);
   // Backwards and scrubbing at random: restarts from checkpoints.
   for (int e = count; e >= 0; --e)
-    expectSame(cache.at(moves, e, 0.7, s, tools, Unit::Inch), coldRebuild(moves, e, 0.7, s, tools), "back " + std::to_string(e));
+    expectSame(cache.at(moves, e, 0.7, s, tools, Unit::Inch), coldRebuild(moves, e, 0.7, s, tools),
+               "back " + std::to_string(e));
   std::mt19937 rng(7);
   for (int n = 0; n < 60; ++n) {
     const int e = static_cast<int>(rng() % (count + 1));
     const double f = (rng() % 5) / 4.0;
-    expectSame(cache.at(moves, e, f, s, tools, Unit::Inch), coldRebuild(moves, e, f, s, tools), "random " + std::to_string(e));
+    expectSame(cache.at(moves, e, f, s, tools, Unit::Inch), coldRebuild(moves, e, f, s, tools),
+               "random " + std::to_string(e));
   }
 }
 
@@ -326,7 +337,8 @@ TEST(MaterialCache, StartsOverWhenTheStockToolsOrMovesChange) {
   s.a = 2.2;  // a bigger bar
   expectSame(cache.at(moves, e, 0, s, tools, Unit::Inch), coldRebuild(moves, e, 0, s, tools), "new stock");
   tools[0].nr = 0.0625;  // a tool's shape
-  expectSame(cache.at(moves, e, 0, s, tools, Unit::Inch), coldRebuild(moves, e, 0, s, tools), "new nose radius");
+  expectSame(cache.at(moves, e, 0, s, tools, Unit::Inch), coldRebuild(moves, e, 0, s, tools),
+             "new nose radius");
   std::vector<Move> edited = moves;  // a new list
   edited[3].pts[1].x = 0.2;
   expectSame(cache.at(edited, e, 0, s, tools, Unit::Inch), coldRebuild(edited, e, 0, s, tools), "new moves");
@@ -341,7 +353,8 @@ TEST(MaterialCache, CheckpointsAtLeastFortyMoreWhileTheyFitTheBudget) {
   EXPECT_EQ(checkpointSpacing(100, 2000), 4);         // never closer than every 4th move
   const Settings s = lathe(R"({"stock":1,"a":2,"b":3})");
   std::vector<Move> moves;
-  for (int i = 0; i < 1000; ++i) moves.push_back(feed(1, 1, path({{0.99 - i * 0.0005, 0.1}, {0.99 - i * 0.0005, -0.1}})));
+  for (int i = 0; i < 1000; ++i)
+    moves.push_back(feed(1, 1, path({{0.99 - i * 0.0005, 0.1}, {0.99 - i * 0.0005, -0.1}})));
   MaterialCache cache;
   cache.at(moves, 1000, 0, s, sampleTools(), Unit::Inch);
   EXPECT_EQ(cache.checkpointCount(), 250u);  // every 4th move

@@ -26,8 +26,8 @@ TEST(SpeedSteps, NearestStepByRatioAndTheShownText) {
   EXPECT_EQ(speedSteps().size(), 22u);
   EXPECT_DOUBLE_EQ(speedSteps()[kStartSpeedStep], 4);
   EXPECT_EQ(nearestSpeedStep(4), 8);
-  EXPECT_EQ(nearestSpeedStep(3.6), 8);   // 4/3.6 = 1.11 beats 3.6/3 = 1.2
-  EXPECT_EQ(nearestSpeedStep(0.3), 1);   // .25
+  EXPECT_EQ(nearestSpeedStep(3.6), 8);  // 4/3.6 = 1.11 beats 3.6/3 = 1.2
+  EXPECT_EQ(nearestSpeedStep(0.3), 1);  // .25
   EXPECT_EQ(nearestSpeedStep(1000), 21);
   EXPECT_EQ(nearestSpeedStep(0), kStartSpeedStep);
   EXPECT_EQ(speedText(0.5), ".5\xC3\x97");
@@ -113,11 +113,11 @@ TEST(LineJump, MoveThenLineThenFirstReachThenLaterLine) {
   const std::vector<Move> moves = fourMoves();  // lines 2, 3, 4, 6
   std::vector<int> lnpos(10, -1);
   lnpos[5] = 3;
-  EXPECT_EQ(lineJumpIndex(moves, lnpos, 3, 0), 1);   // a clicked move
-  EXPECT_EQ(lineJumpIndex(moves, lnpos, 3), 2);      // after the line's last move
-  EXPECT_EQ(lineJumpIndex(moves, lnpos, 5), 3);      // where the interpreter first reached it
-  EXPECT_EQ(lineJumpIndex(moves, lnpos, 0), 0);      // the first later line's move
-  EXPECT_EQ(lineJumpIndex(moves, lnpos, 8), 4);      // nothing later: the end
+  EXPECT_EQ(lineJumpIndex(moves, lnpos, 3, 0), 1);  // a clicked move
+  EXPECT_EQ(lineJumpIndex(moves, lnpos, 3), 2);     // after the line's last move
+  EXPECT_EQ(lineJumpIndex(moves, lnpos, 5), 3);     // where the interpreter first reached it
+  EXPECT_EQ(lineJumpIndex(moves, lnpos, 0), 0);     // the first later line's move
+  EXPECT_EQ(lineJumpIndex(moves, lnpos, 8), 4);     // nothing later: the end
 }
 
 TEST(PositionAfterAnalysis, EndStaysAtTheEndOtherwiseClamped) {
@@ -152,7 +152,8 @@ TEST(PositionFromSlider, WholePartIsTheMoveTheRestTheFraction) {
 std::string serialise(const std::vector<ReadoutBox>& boxes) {
   std::string out;
   for (const ReadoutBox& b : boxes)
-    out += b.label + "=" + b.value + (b.sub.empty() ? "" : " [" + b.sub + "]") + (b.tone.empty() ? "" : " <" + b.tone + ">") + "\n";
+    out += b.label + "=" + b.value + (b.sub.empty() ? "" : " [" + b.sub + "]") +
+           (b.tone.empty() ? "" : " <" + b.tone + ">") + "\n";
   return out;
 }
 
@@ -194,7 +195,8 @@ TEST(Readout, ShowsTheCurrentMoveAndTheToolPosition) {
             "Spindle=400 SFM (CSS) M3 M41 \xC2\xB7 max 2000\n"
             "Part end=End A\n"
             "Coolant=on\n"
-            "Time=" + formatTime(*timed[1].t0 + 0.5 * (*timed[1].t1 - *timed[1].t0)) + " [of 1:40]\n");
+            "Time=" +
+                formatTime(*timed[1].t0 + 0.5 * (*timed[1].t1 - *timed[1].t0)) + " [of 1:40]\n");
   pos.i = 4;
   pos.f = 0;
   const std::string end = serialise(playbackReadout(timed, pos, ctx));

@@ -81,7 +81,8 @@ TEST(Settings, JsonRoundTripKeepsEveryField) {
   EXPECT_EQ(settingsJson(readSettings(j)), j);
   // Fields that are absent by default stay absent.
   const Json d = settingsJson(defaultSettings());
-  for (const char* name : {"ptype", "stpr", "fa2", "tmem", "freshStock"}) EXPECT_FALSE(d.contains(name)) << name;
+  for (const char* name : {"ptype", "stpr", "fa2", "tmem", "freshStock"})
+    EXPECT_FALSE(d.contains(name)) << name;
 }
 
 TEST(Settings, UnitConversionScalesTheMachineLengths) {
@@ -137,7 +138,8 @@ TEST(Settings, LoadingUpgradesOldRecordsAndWidensMinZ) {
 
 TEST(Settings, NewTabStartsFromTheSavedDefault) {
   Settings cur = defaultSettings();
-  cur.a = 5, cur.b = 9, cur.id = 1, cur.fa = 0.2, cur.stp = "1x2", cur.rcd = 3, cur.ptype = "journals", cur.stock = 1;
+  cur.a = 5, cur.b = 9, cur.id = 1, cur.fa = 0.2, cur.stp = "1x2", cur.rcd = 3, cur.ptype = "journals",
+  cur.stock = 1;
   // Without a saved default a lathe gets the standard bar.
   const Settings plain = newTabSettings(cur, nullptr, Unit::Millimetre, false);
   EXPECT_DOUBLE_EQ(plain.a, 63.5);

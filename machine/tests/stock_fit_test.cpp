@@ -33,7 +33,8 @@ TEST(SuggestSize, LatheFromTheMoveList) {
   };
   const Case cases[] = {
       {"just inside the rapid behind the face", turnedShaft(), Unit::Inch, 2.0625, 3.345, 0, 0.095, 0.095,
-       "Suggested Ø2.0625, solid, 0.095 workshift, 2.25 deep – it sits just inside the program’s rapid moves. Use "
+       "Suggested Ø2.0625, solid, 0.095 workshift, 2.25 deep – it sits just inside the program’s rapid "
+       "moves. Use "
        "your real bar size if you know it."},
       {"round the cut up to 1/16 without such a rapid",
        {feed({{{0.985, 0}}, {{0.985, -1}}})},
@@ -43,7 +44,8 @@ TEST(SuggestSize, LatheFromTheMoveList) {
        0,
        0,
        0,
-       "Suggested Ø2, solid, 1.25 deep – it sits just inside the program’s rapid moves. Use your real bar size if you "
+       "Suggested Ø2, solid, 1.25 deep – it sits just inside the program’s rapid moves. Use your real bar "
+       "size if you "
        "know it."},
       {"workshifts per end and a bore from the boring bar",
        {feed({{{1.5, 0}}, {{1.5, -1}}}), rapid({{{5, 5}}, {{1.4, 0.3}}}), rapid({{{5, 5}}, {{1.4, 0.05}}}, 2),
@@ -54,7 +56,8 @@ TEST(SuggestSize, LatheFromTheMoveList) {
        1.199,
        0.25,
        0.045,
-       "Suggested Ø3 with a Ø1.199 bore, 0.25 workshift (End B: 0.045), 1.25 deep – it sits just inside the program’s "
+       "Suggested Ø3 with a Ø1.199 bore, 0.25 workshift (End B: 0.045), 1.25 deep – it sits just inside the "
+       "program’s "
        "rapid moves. Use your real bar size if you know it."},
       {"millimetre steps",
        {feed({{{25.1, 0}}, {{25.1, -30}}})},
@@ -64,7 +67,8 @@ TEST(SuggestSize, LatheFromTheMoveList) {
        0,
        0,
        0,
-       "Suggested Ø51, solid, 35 deep – it sits just inside the program’s rapid moves. Use your real bar size if you "
+       "Suggested Ø51, solid, 35 deep – it sits just inside the program’s rapid moves. Use your real bar "
+       "size if you "
        "know it."},
   };
   for (const Case& c : cases) {
@@ -114,7 +118,8 @@ TEST(FreshStock, SizedOnceFromTheFirstCutAndLeftOff) {
   EXPECT_DOUBLE_EQ(f.settings.rcd, 0);
   EXPECT_DOUBLE_EQ(f.settings.z0, -130);
   EXPECT_EQ(f.message,
-            "Part stock sized from this program: Ø2.0625 × 3.25 – it is off; turn it on in View options or ⚙ Stock & "
+            "Part stock sized from this program: Ø2.0625 × 3.25 – it is off; turn it on in View options or ⚙ "
+            "Stock & "
             "Machine");
   // A long roll widens Min Z with room to spare.
   EXPECT_DOUBLE_EQ(sizeFreshStock(s, turnedShaft(-200), Unit::Inch).settings.z0, -204);
@@ -139,7 +144,8 @@ TEST(FitOnOpen, OnlyWhenTheProgramCutsPastTheJawsOrBoresSolidStock) {
   ASSERT_TRUE(deeper.changed);
   EXPECT_DOUBLE_EQ(deeper.settings.a, 2.0625);
   EXPECT_DOUBLE_EQ(deeper.settings.b, 4.25);
-  EXPECT_EQ(deeper.message, "Stock set to Ø2.0625 × 4.25 long to fit this program – check it in ⚙ Stock & Machine");
+  EXPECT_EQ(deeper.message,
+            "Stock set to Ø2.0625 × 4.25 long to fit this program – check it in ⚙ Stock & Machine");
 
   std::vector<PathMove> bored = turnedShaft(-2);
   bored.push_back(move(false, {{{5, 5}}, {{0.6, -0.5}}}, 1, true));
@@ -148,7 +154,8 @@ TEST(FitOnOpen, OnlyWhenTheProgramCutsPastTheJawsOrBoresSolidStock) {
   ASSERT_TRUE(b.changed);
   EXPECT_DOUBLE_EQ(b.settings.id, 1.199);
   EXPECT_EQ(b.message,
-            "Stock set to Ø2.0625 with a Ø1.199 bore × 3.25 long to fit this program – check it in ⚙ Stock & Machine");
+            "Stock set to Ø2.0625 with a Ø1.199 bore × 3.25 long to fit this program – check it in ⚙ Stock & "
+            "Machine");
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ TEST(LatheGeometry, JawFaceFollowsTheWorkshiftOnlyWithTheStockOn) {
 }
 
 TEST(Journals, ListKeepsOnlyTwoPositiveNumbersShortestFirst) {
-  const std::vector<Journal> j = parseJournals("1.528x4, 1.165 X 2.75; 2.5; 0x3; 1 × 6 ;3*5, 2 7, 1x2x3, ax1, -1x2");
+  const std::vector<Journal> j =
+      parseJournals("1.528x4, 1.165 X 2.75; 2.5; 0x3; 1 × 6 ;3*5, 2 7, 1x2x3, ax1, -1x2");
   ASSERT_EQ(j.size(), 5u);
   const double want[][2] = {{1.165, 2.75}, {1.528, 4}, {3, 5}, {1, 6}, {2, 7}};
   for (size_t i = 0; i < j.size(); ++i) {
@@ -108,11 +109,17 @@ TEST(InitialProfile, PartKindsOnOneOrBothEnds) {
       {"bore larger than the bar", R"({"a":6,"b":30,"id":9})", {{3, false, 3, 3}}},
       {"recessed heads, both ends",
        R"({"a":6,"b":30,"id":2,"rcd":4,"rcz":1,"stock":1,"fa":0.1,"fa2":0.2})",
-       {{1.0995, false, 3, 2}, {1.1025, false, 3, 1}, {1.1985, true, 3, 2}, {1.2015, true, 3, 1}, {15, false, 3, 1}}},
+       {{1.0995, false, 3, 2},
+        {1.1025, false, 3, 1},
+        {1.1985, true, 3, 2},
+        {1.2015, true, 3, 1},
+        {15, false, 3, 1}}},
       {"recessed head, End A only",
        R"({"a":6,"b":30,"id":2,"rcd":4,"rcz":1,"rce":1})",
        {{0.5, false, 3, 2}, {0.5, true, 3, 1}}},
-      {"recess not between bore and OD is ignored", R"({"a":6,"b":30,"id":2,"rcd":6,"rcz":1})", {{0.5, false, 3, 1}}},
+      {"recess not between bore and OD is ignored",
+       R"({"a":6,"b":30,"id":2,"rcd":6,"rcz":1})",
+       {{0.5, false, 3, 1}}},
       {"journals on both ends with the blend",
        R"({"a":6,"b":30,"stp":"1.165x2.75, 1.528x4, 2.5, 0x3","stpe":2})",
        {{0, false, 0.5825, 0},
@@ -144,8 +151,10 @@ TEST(InitialProfile, PartKindsOnOneOrBothEnds) {
     ASSERT_EQ(p.eu.size(), 20001u) << c.name;
     EXPECT_TRUE(std::isnan(p.eu[100])) << c.name;
     for (const Probe& q : c.probes) {
-      EXPECT_NEAR(odAt(p, q.w, q.fromB), q.od, 2e-6) << c.name << " od at " << q.w << (q.fromB ? " from B" : "");
-      EXPECT_NEAR(idAt(p, q.w, q.fromB), q.id, 2e-6) << c.name << " id at " << q.w << (q.fromB ? " from B" : "");
+      EXPECT_NEAR(odAt(p, q.w, q.fromB), q.od, 2e-6)
+          << c.name << " od at " << q.w << (q.fromB ? " from B" : "");
+      EXPECT_NEAR(idAt(p, q.w, q.fromB), q.id, 2e-6)
+          << c.name << " id at " << q.w << (q.fromB ? " from B" : "");
     }
   }
 }
@@ -161,9 +170,9 @@ TEST(InitialProfile, BlendRisesMonotonicallyIntoTheBody) {
 TEST(InitialProfile, CacheKeyChangesWithEveryFieldTheProfileReads) {
   const Settings base = lathe(R"({"a":6,"b":30,"stock":1,"fa":0.1})");
   const std::string key = profileKey(base, Unit::Inch);
-  const char* changes[] = {R"({"a":6.0001})", R"({"b":31})",      R"({"id":1})",    R"({"rcd":2})",
-                           R"({"rcz":1})",    R"({"rce":1})",     R"({"stp":"1x2"})", R"({"stpe":1})",
-                           R"({"stpr":0.3})", R"({"fa":0.2})",    R"({"fa2":0})",   R"({"stock":0})"};
+  const char* changes[] = {R"({"a":6.0001})", R"({"b":31})",   R"({"id":1})",      R"({"rcd":2})",
+                           R"({"rcz":1})",    R"({"rce":1})",  R"({"stp":"1x2"})", R"({"stpe":1})",
+                           R"({"stpr":0.3})", R"({"fa":0.2})", R"({"fa2":0})",     R"({"stock":0})"};
   for (const char* c : changes)
     EXPECT_NE(profileKey(overlaySettings(base, Json::parse(c)), Unit::Inch), key) << c;
   EXPECT_NE(profileKey(base, Unit::Millimetre), key);  // a different sample count

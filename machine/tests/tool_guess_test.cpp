@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/program_text.h"
-
 #include <fstream>
 #include <sstream>
 
+#include "engine/program_text.h"
 #include "machine/tools.h"
 
 namespace tvx {
@@ -31,14 +30,16 @@ TEST(GuessTool, CommentLinesGiveEntries) {
       {"(T0101 ROUGH TURN)\nT0101\n", 1, kIn, "ROUGH TURN", ToolType::ODTurn, "", .031},
       {"(BORING BAR)\nT0505\n", 5, kIn, "BORING BAR", ToolType::Boring, "", .031, 0, 3},
       {"(BORING BAR)\nT0505\n", 5, kMm, "BORING BAR", ToolType::Boring, "", .8, 0, 75},
-      {"T0404 (CENTER DRILL #5)\n", 4, kIn, "CENTER DRILL #5", ToolType::Center, "", 0, .4375, 2.75, .1875, "5"},
-      {"T0404 (CENTRE DRILL # 2)\n", 4, kMm, "CENTRE DRILL # 2", ToolType::Center, "", 0, 4.7625, 47.625, 1.9837,
-       "2"},
+      {"T0404 (CENTER DRILL #5)\n", 4, kIn, "CENTER DRILL #5", ToolType::Center, "", 0, .4375, 2.75, .1875,
+       "5"},
+      {"T0404 (CENTRE DRILL # 2)\n", 4, kMm, "CENTRE DRILL # 2", ToolType::Center, "", 0, 4.7625, 47.625,
+       1.9837, "2"},
       {"T0909 (SPOT DRILL)\n", 9, kIn, "SPOT DRILL", ToolType::Center, "", 0, .5, 3, .2187, "6"},
       {"T0404 (CENTER DRILL #0)\n", 4, kIn, "CENTER DRILL #0", ToolType::Center, "", 0, .25, 4, 0, ""},
       {"T0101 (CNMG 120408 ROUGH)\n", 1, kIn, "CNMG 120408 ROUGH", ToolType::ODTurn, "CNMG", .0315},
       {"T0101 (CNMG 120408 ROUGH)\n", 1, kMm, "CNMG 120408 ROUGH", ToolType::ODTurn, "CNMG", .8},
-      {"T0101 (CNMG-120404 ROUGH .047 R)\n", 1, kIn, "CNMG-120404 ROUGH .047 R", ToolType::ODTurn, "CNMG", .047},
+      {"T0101 (CNMG-120404 ROUGH .047 R)\n", 1, kIn, "CNMG-120404 ROUGH .047 R", ToolType::ODTurn, "CNMG",
+       .047},
       {"(T3 .031 R GROOVER)\nT0303\n", 3, kIn, ".031 R GROOVER", ToolType::Groove, "", .031},
       {"T0303 (.125 WIDE GROOVE)\n", 3, kIn, ".125 WIDE GROOVE", ToolType::Groove, "", .0625},
       {"T0303 (GROOVE 3. W)\n", 3, kMm, "GROOVE 3. W", ToolType::Groove, "", 1.5},
@@ -64,10 +65,10 @@ TEST(GuessTool, CommentLinesGiveEntries) {
       {"N10 (ROUGH TURN)\nG0 T0101\n", 1, kIn, "ROUGH TURN", ToolType::ODTurn, "", .031},
       {"O1000 (SHAFT)\nG0 T0101\n", 1, kIn, "SHAFT", ToolType::ODTurn, "", .031},
       {"T0101\n(OD ROUGH)\n", 1, kIn, "OD ROUGH", ToolType::ODTurn, "", .031},
-      {"(T2 FINISHER VNMG 332)\nT0101 (ROUGHER)\nT0202 (OTHER)\n", 2, kIn, "FINISHER VNMG 332", ToolType::Finisher,
-       "VNMG", .0313},
-      {"T0202 (THE VERY LONG NAME OF A FINISHING TOOL)\n", 2, kIn, "THE VERY LONG NAME OF A FINI", ToolType::Finisher,
-       "", .031},
+      {"(T2 FINISHER VNMG 332)\nT0101 (ROUGHER)\nT0202 (OTHER)\n", 2, kIn, "FINISHER VNMG 332",
+       ToolType::Finisher, "VNMG", .0313},
+      {"T0202 (THE VERY LONG NAME OF A FINISHING TOOL)\n", 2, kIn, "THE VERY LONG NAME OF A FINI",
+       ToolType::Finisher, "", .031},
       {"t0101 (rougher cnmg 432)\n", 1, kIn, "ROUGHER CNMG 432", ToolType::ODTurn, "CNMG", .0313},
   };
   for (const GuessCase& c : cases) {
@@ -108,9 +109,9 @@ TEST(ProgramTools, UnitFromG20AndG21) {
     const char* program;
     Unit marked, unit;
   } cases[] = {
-      {"G21\nT0101\n", kIn, kMm},         {"G20 G99\nG21\n", kIn, kMm},  {"G21\nG20\n", kMm, kIn},
-      {"(G21)\nT0101\n", kIn, kIn},       {"G210\n", kIn, kIn},           {"XG21\n", kIn, kIn},
-      {"T0101\n", kMm, kMm},               {"N10G21X1.\n", kIn, kMm},      {"g21\n", kIn, kMm},
+      {"G21\nT0101\n", kIn, kMm},   {"G20 G99\nG21\n", kIn, kMm}, {"G21\nG20\n", kMm, kIn},
+      {"(G21)\nT0101\n", kIn, kIn}, {"G210\n", kIn, kIn},         {"XG21\n", kIn, kIn},
+      {"T0101\n", kMm, kMm},        {"N10G21X1.\n", kIn, kMm},    {"g21\n", kIn, kMm},
   };
   for (const Case& c : cases) EXPECT_EQ(programUnit(c.program, c.marked).unit, c.unit) << c.program;
 }
@@ -135,9 +136,10 @@ TEST(CompleteTable, AddsFromDefaultsOrGuess) {
   EXPECT_EQ(r.tools[2].ins, "CNMG");
   EXPECT_DOUBLE_EQ(r.tools[2].nr, 0.0313);
   for (const ToolEntry& e : r.tools) EXPECT_EQ(e.auto_, 1) << e.n;
-  EXPECT_EQ(r.message,
-            "Tool Manager: added the 3 tools this program uses (T1, T2, T5) – names come from your saved default "
-            "tools or the program’s comments");
+  EXPECT_EQ(
+      r.message,
+      "Tool Manager: added the 3 tools this program uses (T1, T2, T5) – names come from your saved default "
+      "tools or the program’s comments");
 }
 
 TEST(CompleteTable, RunAndCallCommentsNeverReplaceADefault) {
@@ -147,9 +149,11 @@ TEST(CompleteTable, RunAndCallCommentsNeverReplaceADefault) {
     EXPECT_EQ(r.tools[0].name, "#6 CENTER DRILL") << program;
   }
   // Without RUN the guess (a drill, not a centre drill) wins.
-  EXPECT_EQ(completeToolTable({}, defaults, {4}, {}, "T0404 (PART DRILL)\n", Unit::Inch).tools[0].name, "PART DRILL");
+  EXPECT_EQ(completeToolTable({}, defaults, {4}, {}, "T0404 (PART DRILL)\n", Unit::Inch).tools[0].name,
+            "PART DRILL");
   // An existing entry is kept; one added tool says nothing.
-  const ToolTableChange one = completeToolTable(firstStartTools(), defaults, {1, 2}, {}, "T0202\n", Unit::Inch);
+  const ToolTableChange one =
+      completeToolTable(firstStartTools(), defaults, {1, 2}, {}, "T0202\n", Unit::Inch);
   EXPECT_EQ(one.tools.size(), 2u);
   EXPECT_EQ(one.tools[0].name, "OD Turning");
   EXPECT_EQ(one.changed, std::vector<int>{2});
@@ -185,9 +189,10 @@ TEST(SetUpFromComments, AddsReplacesAndSays) {
   EXPECT_EQ(r.tools[2].n, 3);
   EXPECT_DOUBLE_EQ(r.tools[2].nr, 0.0625);
   EXPECT_EQ(r.changed, (std::vector<int>{1, 3}));  // T9 has no name source
-  EXPECT_EQ(r.message,
-            "🔧 Tool Manager set up from the program: T1 ROUGHER CNMG 432 (OD turn), T3 .125 WIDE GROOVER – check "
-            "them in 🔧 Tool Manager; Ctrl+Z undoes it");
+  EXPECT_EQ(
+      r.message,
+      "🔧 Tool Manager set up from the program: T1 ROUGHER CNMG 432 (OD turn), T3 .125 WIDE GROOVER – check "
+      "them in 🔧 Tool Manager; Ctrl+Z undoes it");
   // No T word in the code: nothing.
   const ToolTableChange none = setUpToolsFromComments(table, defaults, "(T1 ROUGHER)\nG0 X1.\n", Unit::Inch);
   EXPECT_TRUE(none.changed.empty());
@@ -208,9 +213,9 @@ TEST(SetUpFromComments, ShopProgramGivesItsTools) {
     double nr;
     double bd, bl;
   } want[] = {
-      {1, ToolType::ODTurn, "CNMG", .0313, 0, 0},  {2, ToolType::Finisher, "DNMG", .0156, 0, 0},
-      {3, ToolType::Groove, "", .0625, 0, 0},      {4, ToolType::Center, "", 0, .4375, 2.75},
-      {5, ToolType::Drill, "", 0, .25, 4},         {6, ToolType::Boring, "CCMT", .0156, 0, 3},
+      {1, ToolType::ODTurn, "CNMG", .0313, 0, 0}, {2, ToolType::Finisher, "DNMG", .0156, 0, 0},
+      {3, ToolType::Groove, "", .0625, 0, 0},     {4, ToolType::Center, "", 0, .4375, 2.75},
+      {5, ToolType::Drill, "", 0, .25, 4},        {6, ToolType::Boring, "CCMT", .0156, 0, 3},
       {313, ToolType::Thread, "", .031, 0, 0},
   };
   ASSERT_EQ(r.tools.size(), std::size(want));

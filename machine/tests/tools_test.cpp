@@ -1,8 +1,8 @@
+#include "machine/tools.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "machine/tools.h"
 
 namespace tvx {
 namespace {
@@ -22,8 +22,8 @@ TEST(ToolKeys, TWordsMapToEntries) {
     int tword;
     int key;
   } cases[] = {
-      {4, 4},     {404, 4},     {303, 3},  {313, 313},  // T0313 is its own tool through the default list
-      {300, 3},   {100, 1},     {409, 4},  {414, 414},  {1212, 12}, {1213, 12}, {0, 0},
+      {4, 4},   {404, 4}, {303, 3}, {313, 313},  // T0313 is its own tool through the default list
+      {300, 3}, {100, 1}, {409, 4}, {414, 414}, {1212, 12}, {1213, 12}, {0, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(toolKeyOfTWord(c.tword, table, defaults), c.key) << "T" << c.tword;
 }
@@ -45,7 +45,7 @@ TEST(ToolKeys, NumberOffsetAndCode) {
   struct Case {
     int key, tool, offset;
     const char* code;
-  } cases[] = {{4, 4, 4, "T0404"}, {414, 4, 14, "T0414"}, {400, 4, 0, "T0400"}, {0, 0, 0, "T0000"},
+  } cases[] = {{4, 4, 4, "T0404"},    {414, 4, 14, "T0414"},  {400, 4, 0, "T0400"}, {0, 0, 0, "T0000"},
                {99, 99, 99, "T9999"}, {9901, 99, 1, "T9901"}, {12, 12, 12, "T1212"}};
   for (const Case& c : cases) {
     EXPECT_EQ(toolNumber(c.key), c.tool) << c.key;
@@ -86,15 +86,16 @@ TEST(Inserts, LargestRampAngleOfEveryInsert) {
   struct Case {
     const char* code;
     double angle;
-  } cases[] = {{"CNMG", 3},  {"DNMG", 30}, {"VNMG", 50}, {"TNMG", 25}, {"WNMG", 3}, {"SNMG", 43},
-               {"CCMT", 3},  {"DCMT", 30}, {"VCMT", 50}, {"RCMT", 90}, {"", 90},   {"XNMG", 90}};
+  } cases[] = {{"CNMG", 3}, {"DNMG", 30}, {"VNMG", 50}, {"TNMG", 25}, {"WNMG", 3}, {"SNMG", 43},
+               {"CCMT", 3}, {"DCMT", 30}, {"VCMT", 50}, {"RCMT", 90}, {"", 90},    {"XNMG", 90}};
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(largestRampAngle(c.code), c.angle) << c.code;
   EXPECT_EQ(insertTable().size(), 10u);
 }
 
 double cornerAngleAt(const std::vector<Pt>& p, size_t i) {
   const Pt a = p[(i + p.size() - 1) % p.size()], b = p[i], c = p[(i + 1) % p.size()];
-  const double d = std::fabs(std::atan2(a.y - b.y, a.x - b.x) - std::atan2(c.y - b.y, c.x - b.x)) * 180 / M_PI;
+  const double d =
+      std::fabs(std::atan2(a.y - b.y, a.x - b.x) - std::atan2(c.y - b.y, c.x - b.x)) * 180 / M_PI;
   return d > 180 ? 360 - d : d;
 }
 
@@ -125,7 +126,8 @@ TEST(Inserts, PictureIsScaledTo32AndCentred) {
   const InsertPicture c = insertPicture("CNMG");
   ASSERT_TRUE(c.known);
   double x0 = 99, x1 = -99, y0 = 99, y1 = -99;
-  for (Pt p : c.pts) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  for (Pt p : c.pts)
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
   EXPECT_NEAR(std::max(x1 - x0, y1 - y0), 32, 1e-9);
   EXPECT_NEAR((x0 + x1) / 2, 20, 1e-9);
   EXPECT_NEAR((y0 + y1) / 2, 20, 1e-9);
@@ -258,8 +260,8 @@ TEST(ToolLists, OldOffsetFieldsConvert) {
     double off;
     bool offSet;
     int key;
-  } cases[] = {{4, 14, true, 414}, {4, 4, true, 4}, {4, 0, true, 400}, {4, 140, true, 499},
-               {4, -3, true, 400}, {4, 14, false, 4}};
+  } cases[] = {{4, 14, true, 414},  {4, 4, true, 4},    {4, 0, true, 400},
+               {4, 140, true, 499}, {4, -3, true, 400}, {4, 14, false, 4}};
   for (const Case& c : cases) {
     ToolEntry e = tool(c.n, ToolType::ODTurn);
     convertOldOffset(e, c.off, c.offSet);
@@ -276,10 +278,13 @@ TEST(ToolEdits, ToolAndOffsetNumbers) {
     int key;
     const char* message;
   } cases[] = {
-      {0, "tool", "6", 6, ""},          // the offset follows while it equals the tool
-      {1, "tool", "6", 614, ""},        // a set offset stays
-      {0, "tool", "2.6", 3, ""},        {0, "tool", "120", 99, ""},  {0, "tool", "-1", 4, ""},
-      {0, "tool", "abc", 4, ""},        {0, "offset", "0", 400, ""},
+      {0, "tool", "6", 6, ""},    // the offset follows while it equals the tool
+      {1, "tool", "6", 614, ""},  // a set offset stays
+      {0, "tool", "2.6", 3, ""},
+      {0, "tool", "120", 99, ""},
+      {0, "tool", "-1", 4, ""},
+      {0, "tool", "abc", 4, ""},
+      {0, "offset", "0", 400, ""},
       {0, "offset", "14", 414, "T0414 is already in the list – change the tool or offset"},
       {0, "tool", "5", 5, "T0505 is already in the list – change the tool or offset"},
   };

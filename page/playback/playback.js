@@ -463,6 +463,8 @@ export function initPlayback() {
   document.addEventListener('keydown', onKey);
   // The editor's own line jumps (outline, find, bookmarks, "Show on simulator") move the playback.
   document.addEventListener('tvx:goto', (e) => placeAtLine(e.detail.line));
+  // The crash pill pauses the player before it shows the crash.
+  document.addEventListener('tvx:pause', pause);
   addAnalysisStep('playback', afterAnalysis);
   showSpeed();
 }
