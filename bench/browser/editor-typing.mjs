@@ -1,11 +1,15 @@
 // Browser timing: typing into a 20,000-line program. For every keystroke, the time from the
 // key event to the next painted frame (upper-casing, re-colouring and the gutter; the
 // analysis is held back while a line is typed), and the page's memory before and after.
-//   node bench/browser/editor-typing.mjs [keystrokes] [lines]
+// The machine's load average is printed too: on a shared machine the times scale with it.
+//   node bench/browser/editor-typing.mjs [keystrokes] [lines] [wrap]
+import { loadavg } from 'node:os';
 import { start } from '../../tests/browser/harness.mjs';
 
 const keys = Number(process.argv[2] ?? 200);
 const size = Number(process.argv[3] ?? 20000);
+const wrap = process.argv[4] === 'wrap';
+const loadBefore = loadavg()[0];
 const app = await start();
 const { page } = app;
 await page.goto(app.url);
@@ -14,7 +18,7 @@ const cdp = await page.context().newCDPSession(page);
 await cdp.send('Performance.enable');
 const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
 
-const program = await page.evaluate((size) => {
+const program = await page.evaluate(({ size, wrap }) => {
   const lines = ['%', 'O1000 (LONG PROGRAM)', 'G20 G99', 'T0101 (OD TURN)', 'G50 S3000', 'G96 S500 M3'];
   for (let i = 0; lines.length < size - 1; i++) {
     const x = (2 - (i % 200) * 0.005).toFixed(4);
@@ -24,9 +28,10 @@ const program = await page.evaluate((size) => {
   const text = lines.join('\n');
   const started = performance.now();
   globalThis.tornavix.editor.setEditorText(text);
+  if (wrap) globalThis.tornavix.editor.setWrap(true);
   globalThis.tornavix.editor.resetHistory();
   return { lines: lines.length, chars: text.length, loadMs: performance.now() - started };
-}, size);
+}, { size, wrap });
 const before = await metrics();
 
 // Typing in the middle of the program.
@@ -100,6 +105,7 @@ await app.close();
 
 const q = (f) => lat[Math.min(lat.length - 1, Math.floor(f * lat.length))].toFixed(1);
 const mb = (v) => (v / 1048576).toFixed(1);
+console.log(`load average ${loadBefore.toFixed(1)} before, ${loadavg()[0].toFixed(1)} after (${wrap ? 'wrapping on' : 'no wrapping'})`);
 console.log(`program: ${program.lines} lines, ${program.chars} characters; first colouring ${program.loadMs.toFixed(0)} ms`);
 console.log(`keystroke to paint over ${lat.length} keys: median ${q(0.5)} ms, p90 ${q(0.9)} ms, max ${lat[lat.length - 1].toFixed(1)} ms`);
 console.log(`editor's own work per keystroke (input handler): median ${handler[handler.length >> 1].toFixed(1)} ms, `
