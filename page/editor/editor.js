@@ -37,7 +37,7 @@ let lineCount = 1;
 let painted = null;        // what the layer shows: { text, lines, lm: motion classes, pq: cycle-target lines }
 let wholeTimer = 0;
 const WHOLE_PASS_NOW = 60000;     // characters: shorter programs get the whole-text pass at once
-const WHOLE_PASS_DELAY_MS = 150;
+const WHOLE_PASS_DELAY_MS = 400;  // a pause in typing, not the gap between two keys
 const PAD_X = 8;                  // the field's padding, as in the style sheet
 const PAD_Y = 4;
 
@@ -679,10 +679,19 @@ function describe(prev, next) {
   return r.ok ? { label: r.label, detail: r.detail } : { label: 'No change', detail: '' };
 }
 
+/** State i with its description. Descriptions compare two whole texts, so they are made when
+ *  first shown rather than on every pause in typing. */
+function described(i) {
+  const s = history.states[i];
+  if (s && s.label == null) Object.assign(s, describe(i > 0 ? history.states[i - 1] : null, s));
+  return s;
+}
+
 function pushState(entry) {
   const { states } = history;
   states.length = history.pos + 1;
-  Object.assign(entry, describe(states[states.length - 1], entry));
+  entry.label = states.length ? null : 'Opened / start';
+  entry.detail = '';
   states.push(entry);
   if (states.length > HISTORY_MAX) {
     states.shift();
@@ -709,7 +718,7 @@ export function recordSettings() {
   if (!cur) return pushState({ text: ta.value, snap });
   if (cur.snap == null) {
     cur.snap = snap;
-    if (history.pos > 0) Object.assign(cur, describe(history.states[history.pos - 1], cur));
+    if (history.pos > 0) cur.label = null;
     return;
   }
   if (snap !== cur.snap) pushState({ text: cur.text, snap });
@@ -807,7 +816,7 @@ function goToState(i) {
   recordHistory();
   if (i < 0 || i >= history.states.length || i === history.pos) return;
   history.pos = i;
-  const entry = history.states[i];
+  const entry = described(i);
   applyState(entry, '');
   toast(`🕘 Went to: ${entry.label}`);
 }
@@ -818,7 +827,7 @@ function fillHistoryMenu() {
   const { states, pos } = history;
   let html = '<div class="hnote" data-keep>Newest first · ● = now · faded = can be redone</div>';
   for (let i = states.length - 1; i >= 0 && i >= states.length - HISTORY_SHOWN; i--) {
-    const s = states[i];
+    const s = described(i);
     const label = i === 0 ? 'Opened / start' : s.label;
     const cls = i === pos ? 'now' : i > pos ? 'later' : '';
     html += `<button class="${cls}" data-h="${i}">${i === pos ? '● ' : ''}${esc(label)}`
