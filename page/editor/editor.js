@@ -546,7 +546,8 @@ function onInput(e) {
  *  changes the field in place, where replacing its value would make the browser lay the whole
  *  program out anew (over a second for 20,000 lines). */
 function onBeforeInput(e) {
-  if (e.isComposing || composing || !e.cancelable || !e.inputType?.startsWith('insert')) return;
+  // A drop goes where the mouse let go, so it is left to the browser (and upper-cased after).
+  if (e.isComposing || composing || !e.cancelable || !['insertText', 'insertFromPaste'].includes(e.inputType)) return;
   const data = typeof e.data === 'string' ? e.data : e.dataTransfer?.getData('text/plain');
   if (!data) return;
   const upper = data.toUpperCase();

@@ -284,6 +284,21 @@ test('pasting a commented program makes an undo step and sets up its tools', asy
   assert.equal(await value(), '');
 });
 
+test('pasting with Ctrl+V puts the text in upper case with the caret after it, as one edit of the field', async () => {
+  const { page } = app;
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.url });
+  await load('G0 X1.\nM30');
+  await caretAt(7);
+  await page.evaluate(() => navigator.clipboard.writeText('g1 z-1. f.01\nx2.\n'));
+  await page.keyboard.press('Control+V');
+  assert.equal(await value(), 'G0 X1.\nG1 Z-1. F.01\nX2.\nM30');
+  assert.equal(await page.evaluate(() => document.getElementById('ta').selectionStart), 24);
+  assert.deepEqual(await layer(), ['G0 X1.', 'G1 Z-1. F.01', 'X2.', 'M30']);
+  // Undone in one step, like any paste of three lines or more.
+  assert.equal(await page.evaluate(() => globalThis.tornavix.editor.undo()), true);
+  assert.equal(await value(), 'G0 X1.\nM30');
+});
+
 test('the colour schemes in light and dark', async () => {
   const { page } = app;
   await load('%\nO100 (SHAFT)\nN10 G50 S2500\nT0101 (OD TURN)\nG96 S400 M3\nG0 X2.1 Z.1 M8\nG71 U.1 R.03\n'
