@@ -1,8 +1,9 @@
 // The program editor: a plain text field `ta` over its coloured copy `pre` (one element per
-// line) beside the line gutter `gut`. It keeps the text upper case, re-colours only the lines
-// that changed, keeps an undo history of text plus Settings and tool list, and offers find,
-// quick find, bookmarks, the right-click G-code edits and the status line. The engine does the
-// reading (token classes, motion classes, descriptions, searches); this module draws.
+// line in view) beside the line gutter `gut`. It keeps the text upper case, re-colours only
+// the lines that changed, keeps an undo history of text plus Settings and tool list, and
+// offers find, quick find, bookmarks, the right-click G-code edits and the status line. The
+// engine does the reading (token classes, motion classes, descriptions, searches); this
+// module draws.
 import { call } from '../engine.js';
 import { codeHelpMenuItems } from '../codes/codes.js';
 import { closeCtxMenu, initCtxMenu, showCtxMenu } from '../ui/ctxmenu.js';
