@@ -1,11 +1,15 @@
 // Browser timing: typing into a 20,000-line program. For every keystroke, the time from the
 // key event to the next painted frame (upper-casing, re-colouring and the gutter; the
 // analysis is held back while a line is typed), and the page's memory before and after.
-//   node bench/browser/editor-typing.mjs [keystrokes] [lines]
+// The machine's load average is printed too: on a shared machine the times scale with it.
+//   node bench/browser/editor-typing.mjs [keystrokes] [lines] [wrap]
+import { loadavg } from 'node:os';
 import { start } from '../../tests/browser/harness.mjs';
 
 const keys = Number(process.argv[2] ?? 200);
 const size = Number(process.argv[3] ?? 20000);
+const wrap = process.argv[4] === 'wrap';
+const loadBefore = loadavg()[0];
 const app = await start();
 const { page } = app;
 await page.goto(app.url);
@@ -14,7 +18,7 @@ const cdp = await page.context().newCDPSession(page);
 await cdp.send('Performance.enable');
 const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
 
-const program = await page.evaluate((size) => {
+const program = await page.evaluate(({ size, wrap }) => {
   const lines = ['%', 'O1000 (LONG PROGRAM)', 'G20 G99', 'T0101 (OD TURN)', 'G50 S3000', 'G96 S500 M3'];
   for (let i = 0; lines.length < size - 1; i++) {
     const x = (2 - (i % 200) * 0.005).toFixed(4);
@@ -24,9 +28,13 @@ const program = await page.evaluate((size) => {
   const text = lines.join('\n');
   const started = performance.now();
   globalThis.tornavix.editor.setEditorText(text);
+  if (wrap) globalThis.tornavix.editor.setWrap(true);
   globalThis.tornavix.editor.resetHistory();
+  // The analysis is not part of typing's cost: without this, keys slowed down by a busy
+  // machine leave time for the auto-redraw between them.
+  globalThis.tornavix.state.watch = 0;
   return { lines: lines.length, chars: text.length, loadMs: performance.now() - started };
-}, size);
+}, { size, wrap });
 const before = await metrics();
 
 // Typing in the middle of the program.
@@ -52,26 +60,62 @@ for (let i = 0; i < keys; i++) {
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
 }
 const lat = (await page.evaluate(() => globalThis.__lat)).sort((a, b) => a - b);
+
 const handler = (await page.evaluate(() => globalThis.__handler)).sort((a, b) => a - b);
-// The same edit in a plain text field holding the same program, for comparison: the browser's
-// own cost of a long text field, which no colouring can take away.
-const bare = await page.evaluate(() => {
+
+// The main thread's own time per key, from a trace (thread time, so a busy machine inflates
+// it less than the wall-clock latency): all of it, the key's events (the browser's edit and
+// the handlers), layout, and paint.
+async function mainThreadPerKey(n) {
+  const events = [];
+  const collect = (d) => events.push(...d.value);
+  cdp.on('Tracing.dataCollected', collect);
+  const done = new Promise((r) => cdp.once('Tracing.tracingComplete', r));
+  await cdp.send('Tracing.start', { categories: 'toplevel,devtools.timeline', transferMode: 'ReportEvents' });
+  await page.evaluate(() => { globalThis.__lat = []; });
+  for (let i = 0; i < n; i++) {
+    await page.keyboard.press(text[i % text.length] === ' ' ? 'Space' : text[i % text.length]);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+  }
+  await cdp.send('Tracing.end');
+  await done;
+  cdp.off('Tracing.dataCollected', collect);
+  const tid = events.find((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain')?.tid;
+  const cpu = { all: 0, events: 0, layout: 0, paint: 0 };
+  for (const e of events) {
+    if (e.tid !== tid || e.ph !== 'X' || e.tdur == null) continue;
+    if (e.name === 'ThreadControllerImpl::RunTask') cpu.all += e.tdur;
+    else if (e.name === 'EventDispatch' && e.args?.data?.type === 'keypress') cpu.events += e.tdur;
+    else if (e.name === 'Layout') cpu.layout += e.tdur;
+    else if (e.name === 'Paint' || e.name === 'PrePaint') cpu.paint += e.tdur;
+  }
+  for (const k of Object.keys(cpu)) cpu[k] /= n * 1000;
+  const l = (await page.evaluate(() => globalThis.__lat)).sort((x, y) => x - y);
+  cpu.latency = l[l.length >> 1];
+  return cpu;
+}
+const traced = 30;
+const cpu = await mainThreadPerKey(traced);
+// The same keys in a plain text field holding the same program: the browser's own cost of a
+// long text field, which no colouring can take away.
+await page.evaluate(() => {
   const t = document.createElement('textarea');
+  t.id = 'bare';
   t.wrap = 'off';
-  t.style.cssText = 'position:fixed;left:0;top:0;width:500px;height:500px;font:13px monospace;white-space:pre';
+  t.spellcheck = false;
+  t.style.cssText = 'position:fixed;left:0;top:0;width:700px;height:600px;font:13px/20px monospace;white-space:pre;z-index:9';
   document.body.appendChild(t);
   t.value = document.getElementById('ta').value;
-  void t.scrollHeight;
-  const times = [];
-  for (let k = 0; k < 10; k++) {
-    const s = performance.now();
-    t.setRangeText('X', t.value.length >> 1, t.value.length >> 1);
-    void t.scrollHeight;
-    times.push(performance.now() - s);
-  }
-  t.remove();
-  return times.sort((a, b) => a - b)[5];
+  t.focus();
+  t.setSelectionRange(t.value.length >> 1, t.value.length >> 1);
+  t.addEventListener('keydown', (e) => {
+    const t0 = e.timeStamp;
+    requestAnimationFrame(() => setTimeout(() => globalThis.__lat.push(performance.now() - t0), 0));
+  });
 });
+const bare = await mainThreadPerKey(traced);
+await page.evaluate(() => document.getElementById('bare').remove());
+await cdp.send('HeapProfiler.collectGarbage');
 const after = await metrics();
 
 // Where the changed lines are found: in the page, or by a call into the engine.
@@ -96,14 +140,20 @@ const diff = await page.evaluate(() => {
   const colours = (performance.now() - t) / runs;
   return { page, engine, colours };
 });
+const rows = await page.evaluate(() => document.querySelectorAll('#pre .L').length);
 await app.close();
 
 const q = (f) => lat[Math.min(lat.length - 1, Math.floor(f * lat.length))].toFixed(1);
 const mb = (v) => (v / 1048576).toFixed(1);
+console.log(`load average ${loadBefore.toFixed(1)} before, ${loadavg()[0].toFixed(1)} after (${wrap ? 'wrapping on' : 'no wrapping'})`);
 console.log(`program: ${program.lines} lines, ${program.chars} characters; first colouring ${program.loadMs.toFixed(0)} ms`);
 console.log(`keystroke to paint over ${lat.length} keys: median ${q(0.5)} ms, p90 ${q(0.9)} ms, max ${lat[lat.length - 1].toFixed(1)} ms`);
-console.log(`editor's own work per keystroke (input handler): median ${handler[handler.length >> 1].toFixed(1)} ms, `
-  + `p90 ${handler[Math.floor(handler.length * 0.9)].toFixed(1)} ms; a plain text field's own edit and layout: ${bare.toFixed(1)} ms`);
-console.log(`JS heap ${mb(before.JSHeapUsedSize)} MB after loading, ${mb(after.JSHeapUsedSize)} MB after typing; DOM nodes ${after.Nodes}`);
+console.log(`the page's input handlers per keystroke: median ${handler[handler.length >> 1].toFixed(1)} ms, `
+  + `p90 ${handler[Math.floor(handler.length * 0.9)].toFixed(1)} ms`);
+const cpuLine = (c) => `${c.all.toFixed(1)} ms in all, ${c.events.toFixed(1)} ms in the key's events, `
+  + `${c.layout.toFixed(1)} ms layout, ${c.paint.toFixed(1)} ms paint (latency median ${c.latency.toFixed(1)} ms while traced)`;
+console.log(`main-thread time per key, editor: ${cpuLine(cpu)}`);
+console.log(`main-thread time per key, a plain text field with the same program: ${cpuLine(bare)}`);
+console.log(`JS heap ${mb(before.JSHeapUsedSize)} MB after loading, ${mb(after.JSHeapUsedSize)} MB after typing; DOM nodes ${after.Nodes} (the field's own text and line breaks are ${2 * program.lines - 1} of them); layer rows ${rows}`);
 console.log(`finding the changed lines: ${diff.page.toFixed(2)} ms in the page, ${diff.engine.toFixed(2)} ms through the engine; `
   + `motion classes and cycle targets of the whole text: ${diff.colours.toFixed(2)} ms`);

@@ -1,8 +1,9 @@
 // The program editor: a plain text field `ta` over its coloured copy `pre` (one element per
-// line) beside the line gutter `gut`. It keeps the text upper case, re-colours only the lines
-// that changed, keeps an undo history of text plus Settings and tool list, and offers find,
-// quick find, bookmarks, the right-click G-code edits and the status line. The engine does the
-// reading (token classes, motion classes, descriptions, searches); this module draws.
+// line in view) beside the line gutter `gut`. It keeps the text upper case, re-colours only
+// the lines that changed, keeps an undo history of text plus Settings and tool list, and
+// offers find, quick find, bookmarks, the right-click G-code edits and the status line. The
+// engine does the reading (token classes, motion classes, descriptions, searches); this
+// module draws.
 import { call } from '../engine.js';
 import { codeHelpMenuItems } from '../codes/codes.js';
 import { closeCtxMenu, initCtxMenu, showCtxMenu } from '../ui/ctxmenu.js';
@@ -27,13 +28,19 @@ let preIn;
 let gutIn;
 
 // ---- Colouring: the layer and the gutter ----
+// Only the lines in view (and a margin around them) are in the layer and the gutter: a long
+// program would otherwise put hundreds of thousands of elements in the page. Both are moved
+// under the field so that their first row sits where that line sits in the field.
 
-const markup = new Map();  // line text -> { h: plain mark-up, q: mark-up as a cycle target }
-let shownText = [];        // the line texts the layer shows, in order
-let shownCls = [];         // each layer line's class attribute
-let shownGut = [];         // each gutter row's class attribute
+const markup = new Map();  // line text -> { spans, h: plain mark-up, q: mark-up as a cycle target }
 let pqHint = 'Start/end of a canned cycle (P/Q)';
 let lineCount = 1;
+let painted = null;        // what the layer shows: { text, lines, lm: motion classes, pq: cycle-target lines }
+let wholeTimer = 0;
+const WHOLE_PASS_NOW = 60000;     // characters: shorter programs get the whole-text pass at once
+const WHOLE_PASS_DELAY_MS = 400;  // a pause in typing, not the gap between two keys
+const PAD_X = 8;                  // the field's padding, as in the style sheet
+const PAD_Y = 4;
 
 const scheme = () => (state.es === 'cimco2' ? 'cimco2' : state.es === 'cimco' || state.es == null ? 'cimco' : 'own');
 
@@ -68,104 +75,53 @@ function inRanges(ranges, i) {
   return false;
 }
 
-/** Brings the layer and the gutter in step with the text. Only lines whose text, motion class
- *  or marks changed are touched; `full` rebuilds every element (scheme change). */
+/** Brings the layer and the gutter in step with the text: finds the changed run of lines,
+ *  brings the motion classes up to date and redraws the lines in view that differ. `full`
+ *  redraws every row (scheme change). */
 export function paint(full = false) {
   const text = ta.value;
   const lines = text.split('\n');
-  if (full) {
-    preIn.textContent = '';
-    gutIn.textContent = '';
-    shownText = [];
-    shownCls = [];
-    shownGut = [];
-  }
+  const old = painted && !full ? painted.lines : [];
   // The lines that differ from what is shown: common head and tail are kept.
-  const most = Math.min(lines.length, shownText.length);
+  const most = Math.min(lines.length, old.length);
   let head = 0;
-  while (head < most && lines[head] === shownText[head]) head++;
+  while (head < most && lines[head] === old[head]) head++;
   let tail = 0;
-  while (tail < most - head && lines[lines.length - 1 - tail] === shownText[shownText.length - 1 - tail]) tail++;
+  while (tail < most - head && lines[lines.length - 1 - tail] === old[old.length - 1 - tail]) tail++;
   const newEnd = lines.length - tail;
-  const oldEnd = shownText.length - tail;
+  const oldEnd = old.length - tail;
 
-  if (markup.size > CACHE_MAX) markup.clear();
-  const want = [];
-  for (let i = head; i < newEnd; i++) if (!markup.has(lines[i])) want.push(i);
   // The motion classes and cycle targets read the whole text. On a long program typing only
-  // colours the changed lines at once and shifts the other lines' classes; the whole-text
-  // pass follows a moment after the last keystroke.
-  let colours;
+  // shifts the other lines' classes; the whole-text pass follows a moment after the last key.
+  let lm;
+  let pq;
   if (full || !painted || text.length <= WHOLE_PASS_NOW) {
     clearTimeout(wholeTimer);
-    colours = call('editorColours', { text, want });
+    const r = call('editorColours', { text, want: [] });
+    if (!r.ok) return;
+    pqHint = r.pqHint ?? pqHint;
+    lm = r.lm;
+    pq = new Set(r.pq);
   } else {
-    const r = call('editorSpans', { lines: want.map((i) => lines[i]) });
-    const lm = painted.lm;
-    const fill = lm[head - 1] ?? '-';
-    const mid = lm.slice(head, oldEnd).padEnd(newEnd - head, fill).slice(0, newEnd - head);
-    const pqShifted = [];
-    for (const i of painted.pq) if (i < head) pqShifted.push(i); else if (i >= oldEnd) pqShifted.push(i + newEnd - oldEnd);
-    colours = { ok: r.ok, spans: r.spans, lm: lm.slice(0, head) + mid + lm.slice(oldEnd), pq: pqShifted, pqHint };
+    const was = painted.lm;
+    const fill = was[head - 1] ?? '-';
+    const mid = was.slice(head, oldEnd).padEnd(newEnd - head, fill).slice(0, newEnd - head);
+    lm = was.slice(0, head) + mid + was.slice(oldEnd);
+    pq = new Set();
+    for (const i of painted.pq) if (i < head) pq.add(i); else if (i >= oldEnd) pq.add(i + newEnd - oldEnd);
     clearTimeout(wholeTimer);
     wholeTimer = setTimeout(wholePass, WHOLE_PASS_DELAY_MS);
   }
-  if (!colours.ok) return;
-  pqHint = colours.pqHint ?? pqHint;
-  want.forEach((i, k) => {
-    const spans = colours.spans[k] ?? [];
-    markup.set(lines[i], { spans, h: spansToHtml(spans, false), q: null });
-  });
-  const pq = new Set(colours.pq);
-  const html = (i) => {
-    const m = markup.get(lines[i]);
-    if (!painted.pq.has(i)) return m.h;
-    if (m.q == null) m.q = spansToHtml(m.spans, true);
-    return m.q;
-  };
-  painted = { text, lm: colours.lm, pq, html };
-
-  // Replace the changed run of layer lines.
-  for (let i = head; i < oldEnd; i++) preIn.children[head].remove();
-  const frag = document.createDocumentFragment();
-  const fresh = [];
-  for (let i = head; i < newEnd; i++) {
-    const el = document.createElement('div');
-    el.className = 'L';
-    el.innerHTML = html(i);
-    el.dataset.pq = pq.has(i) ? '1' : '';
-    frag.appendChild(el);
-    fresh.push('L');
-  }
-  preIn.insertBefore(frag, preIn.children[head] ?? null);
-  shownText.splice(head, oldEnd - head, ...lines.slice(head, newEnd));
-  shownCls.splice(head, oldEnd - head, ...fresh);
-
-  // Gutter rows hold line numbers, so only the count changes.
-  while (gutIn.children.length > lines.length) gutIn.lastChild.remove();
-  if (gutIn.children.length < lines.length) {
-    const g = document.createDocumentFragment();
-    for (let i = gutIn.children.length; i < lines.length; i++) {
-      const row = document.createElement('div');
-      row.className = 'G';
-      row.textContent = String(i + 1);
-      g.appendChild(row);
-    }
-    gutIn.appendChild(g);
-  }
-  shownGut.length = lines.length;
+  painted = { text, lines, lm, pq };
   lineCount = lines.length;
-  applyClasses();
+  if (full) dropRows();
+  if (wrapOn()) wrapLinesChanged(head, oldEnd, newEnd, full);
   ed.dataset.es = scheme();
-  if (wrapOn()) queueWrapHeights();
+  ed.style.setProperty('--gd', String(String(lineCount).length));
+  render();
   follow();
   updateStatus();
 }
-
-let painted = null;  // what the layer shows: its text, motion classes and cycle-target lines
-let wholeTimer = 0;
-const WHOLE_PASS_NOW = 60000;     // characters: shorter programs get the whole-text pass at once
-const WHOLE_PASS_DELAY_MS = 150;
 
 function wholePass() {
   if (!painted || painted.text !== ta.value) return paint(false);
@@ -173,18 +129,113 @@ function wholePass() {
   if (!r.ok) return;
   painted.lm = r.lm;
   painted.pq = new Set(r.pq);
-  applyClasses();
+  render();
 }
 
-/** Puts the motion classes and the marks on the lines; only changed classes are written. */
-function applyClasses() {
-  const { lm, pq, html } = painted;
+// The rows in the layer and the gutter show lines rowFirst … rowFirst + rowKey.length - 1.
+let rowFirst = 0;
+let rowKey = [];   // each layer row's line text (with a mark when it is a cycle target)
+let rowCls = [];   // each layer row's class attribute
+let gutNum = [];   // each gutter row's line number
+let gutCls = [];   // each gutter row's class attribute
+let gutH = [];     // each gutter row's height in wrap mode
+let view = { top: 0, left: 0, height: 800 };  // the field's scroll and height at the last frame
+
+function dropRows() {
+  preIn.textContent = '';
+  gutIn.textContent = '';
+  rowFirst = 0;
+  rowKey = [];
+  rowCls = [];
+  gutNum = [];
+  gutCls = [];
+  gutH = [];
+}
+
+/** Adds (n > 0) or removes (n < 0) rows at the front or the back of the shown range. */
+function addRows(n, front) {
+  if (n < 0) {
+    for (let k = 0; k < -n; k++) {
+      (front ? preIn.firstChild : preIn.lastChild).remove();
+      (front ? gutIn.firstChild : gutIn.lastChild).remove();
+    }
+    const at = front ? 0 : rowKey.length + n;
+    for (const a of [rowKey, rowCls, gutNum, gutCls, gutH]) a.splice(at, -n);
+    return;
+  }
+  const rows = document.createDocumentFragment();
+  const guts = document.createDocumentFragment();
+  for (let k = 0; k < n; k++) {
+    rows.appendChild(document.createElement('div'));
+    guts.appendChild(document.createElement('div'));
+  }
+  preIn.insertBefore(rows, front ? preIn.firstChild : null);
+  gutIn.insertBefore(guts, front ? gutIn.firstChild : null);
+  const blank = (v) => new Array(n).fill(v);
+  for (const a of [rowKey, rowCls, gutNum, gutCls, gutH]) {
+    if (front) a.unshift(...blank(null));
+    else a.push(...blank(null));
+  }
+}
+
+/** The lines to show for the last known scroll: those in view and a margin. The range is kept
+ *  while it still covers the view, so small scrolls only move the layer. */
+function rowRange() {
+  const first = lineAtY(view.top - PAD_Y);
+  const last = Math.min(lineCount, lineAtY(view.top + view.height) + 1);
+  const margin = Math.max(8, Math.ceil(view.height / lineHeight / 2));
+  const from = rowFirst;
+  const to = rowFirst + rowKey.length;
+  const spread = last - first + 4 * margin;
+  if (from <= Math.max(0, first - 2) && to >= Math.min(lineCount, last + 2) && to <= lineCount && to - from <= spread) return [from, to];
+  return [Math.max(0, first - margin), Math.min(lineCount, last + margin)];
+}
+
+/** Draws the rows for the lines around the view: moves the shown range, colours lines met for
+ *  the first time, writes only the mark-up and classes that changed and places both columns. */
+function render() {
+  if (!painted) return;
+  const [first, last] = rowRange();
+  // Keep the rows of lines still in range; add and remove at the ends.
+  const oldFirst = rowFirst;
+  const oldLast = rowFirst + rowKey.length;
+  if (last <= oldFirst || first >= oldLast) {
+    addRows(-rowKey.length, false);
+    addRows(last - first, false);
+  } else {
+    addRows(oldFirst - first, true);
+    addRows(last - oldLast, false);
+  }
+  rowFirst = first;
+
+  const { lines, lm, pq } = painted;
+  if (markup.size > CACHE_MAX) markup.clear();
+  const want = [];
+  for (let i = first; i < last; i++) if (!markup.has(lines[i])) want.push(lines[i]);
+  if (want.length) {
+    const r = call('editorSpans', { lines: want });
+    want.forEach((t, k) => {
+      const spans = (r.ok && r.spans[k]) || [];
+      markup.set(t, { spans, h: spansToHtml(spans, false), q: null });
+    });
+  }
+
   const cimco = scheme() !== 'own';
   const { er, dim, bm, cur } = lineMarks();
   const sel = Number.isInteger(state.selLine) ? state.selLine : -1;
+  const wrap = wrapOn();
   const rows = preIn.children;
   const grows = gutIn.children;
-  for (let i = 0; i < lineCount; i++) {
+  for (let k = 0; k < last - first; k++) {
+    const i = first + k;
+    const isPq = pq.has(i);
+    const key = isPq ? `${lines[i]}\n` : lines[i];
+    if (rowKey[k] !== key) {
+      const m = markup.get(lines[i]);
+      if (isPq && m.q == null) m.q = spansToHtml(m.spans, true);
+      rows[k].innerHTML = isPq ? m.q : m.h;
+      rowKey[k] = key;
+    }
     let c = 'L';
     let g = 'G';
     if (cimco && lm[i] !== '-') c += ` lm${lm[i]}`;
@@ -193,12 +244,20 @@ function applyClasses() {
     if (dim.length && inRanges(dim, i)) c += ' dim';
     if (i === cur) { c += ' cur'; g += ' cur'; }
     if (bm.has(i)) g += ' bm';
-    if (shownCls[i] !== c) { rows[i].className = c; shownCls[i] = c; }
-    // A line whose cycle-target mark changed (a G71 elsewhere was edited) is redrawn.
-    const isPq = pq.has(i) ? '1' : '';
-    if (rows[i].dataset.pq !== isPq) { rows[i].innerHTML = html(i); rows[i].dataset.pq = isPq; }
-    if (shownGut[i] !== g) { grows[i].className = g; shownGut[i] = g; }
+    if (rowCls[k] !== c) { rows[k].className = c; rowCls[k] = c; }
+    if (gutCls[k] !== g) { grows[k].className = g; gutCls[k] = g; }
+    if (gutNum[k] !== i) { grows[k].textContent = String(i + 1); gutNum[k] = i; }
+    const h = wrap && wrapRows ? `${wrapRows[i] * lineHeight}px` : '';
+    if (gutH[k] !== h) { grows[k].style.height = h; gutH[k] = h; }
   }
+  place();
+}
+
+/** Puts the first shown row where its line sits in the field. */
+function place() {
+  const y = lineTop(rowFirst) - view.top;
+  preIn.style.transform = `translate(${-view.left}px, ${y}px)`;
+  gutIn.style.transform = `translateY(${y}px)`;
 }
 
 // ---- Layout: following the field's scroll, wrap heights, line positions ----
@@ -213,7 +272,8 @@ export function setTextSize(px) {
   lineHeight = Math.round(size * 1.54);
   ed.style.setProperty('--fs', `${size}px`);
   ed.style.setProperty('--lh', `${lineHeight}px`);
-  if (wrapOn()) queueWrapHeights();
+  wrapWidth = -1;
+  render();
   follow();
 }
 
@@ -222,23 +282,102 @@ export function setWrap(on) {
   state.wrap = on ? 1 : 0;
   ed.classList.toggle('wrapon', !!on);
   ta.wrap = on ? 'soft' : 'off';
-  if (on) queueWrapHeights();
-  else for (const row of gutIn.children) row.style.height = '';
+  wrapWidth = -1;
+  wrapRows = null;
+  render();
   follow();
 }
 
-let wrapQueued = false;
-function queueWrapHeights() {
-  if (wrapQueued) return;
-  wrapQueued = true;
-  requestAnimationFrame(() => {
-    wrapQueued = false;
-    if (!wrapOn()) return;
-    const rows = preIn.children;
-    const grows = gutIn.children;
-    for (let i = 0; i < rows.length && i < grows.length; i++) grows[i].style.height = `${rows[i].offsetHeight}px`;
-    follow();
+// With wrapping on, a line takes as many rows as the field breaks it into. A line of plain
+// characters that fits the width takes one; longer lines and lines with other characters are
+// measured in a hidden copy of the layer that breaks lines as the field does.
+let wrapRows = null;         // each line's row count, in wrap mode
+let wrapTops = null;         // wrapTops[i]: rows above line i; rebuilt when a count changes
+let wrapWidth = -1;          // the field's text width the counts were taken at
+let wrapFont = '';           // the text size and scheme they were taken with
+let charWidth = 0;
+const wrapMeasured = new Map();  // line text -> row count at wrapWidth
+const PLAIN = /^[\x20-\x7e]*$/;
+
+function mirror() {
+  let m = $('pre').querySelector(':scope > .mir');
+  if (!m) {
+    m = document.createElement('div');
+    m.className = 'mir';
+    $('pre').appendChild(m);
+  }
+  m.style.width = `${wrapWidth}px`;
+  return m;
+}
+
+/** Row counts of the lines, measured together in the hidden copy (one layout for all). */
+function measureRows(texts) {
+  const m = mirror();
+  const frag = document.createDocumentFragment();
+  for (const t of texts) {
+    const row = document.createElement('div');
+    row.className = 'L';
+    row.textContent = t || '\u200b';
+    frag.appendChild(row);
+  }
+  m.appendChild(frag);
+  const counts = [...m.children].map((row) => Math.max(1, Math.round(row.offsetHeight / lineHeight)));
+  m.textContent = '';
+  return counts;
+}
+
+function rowsOf(texts) {
+  const out = new Array(texts.length);
+  const unknown = [];
+  texts.forEach((t, k) => {
+    if (t.length * charWidth <= wrapWidth - 1 && PLAIN.test(t)) out[k] = 1;
+    else if (wrapMeasured.has(t)) out[k] = wrapMeasured.get(t);
+    else unknown.push(k);
   });
+  if (unknown.length) {
+    const counts = measureRows(unknown.map((k) => texts[k]));
+    unknown.forEach((k, n) => {
+      out[k] = counts[n];
+      wrapMeasured.set(texts[k], counts[n]);
+    });
+    if (wrapMeasured.size > CACHE_MAX) wrapMeasured.clear();
+  }
+  return out;
+}
+
+/** Takes every line's row count afresh when the width, text size or scheme changed. */
+function checkWrap() {
+  if (!painted || !wrapOn() || !view.width) return;
+  const width = view.width - 2 * PAD_X;
+  const font = `${lineHeight}|${scheme()}`;
+  if (wrapRows && width === wrapWidth && font === wrapFont && wrapRows.length === lineCount) return;
+  wrapWidth = width;
+  wrapFont = font;
+  wrapMeasured.clear();
+  const m = mirror();
+  m.innerHTML = `<span>${'0'.repeat(100)}</span>`;
+  charWidth = m.firstChild.getBoundingClientRect().width / 100;
+  m.textContent = '';
+  wrapRows = rowsOf(painted.lines);
+  wrapTops = null;
+}
+
+function wrapLinesChanged(head, oldEnd, newEnd, full) {
+  if (!wrapRows || full || wrapWidth < 0) {
+    wrapRows = null;
+    checkWrap();
+    return;
+  }
+  wrapRows.splice(head, oldEnd - head, ...rowsOf(painted.lines.slice(head, newEnd)));
+  wrapTops = null;
+}
+
+function tops() {
+  if (!wrapTops) {
+    wrapTops = new Float64Array(wrapRows.length + 1);
+    for (let i = 0; i < wrapRows.length; i++) wrapTops[i + 1] = wrapTops[i] + wrapRows[i];
+  }
+  return wrapTops;
 }
 
 let followQueued = false;
@@ -255,32 +394,37 @@ function follow() {
 }
 
 function followNow() {
-  const sbh = ta.offsetHeight - ta.clientHeight;
+  const width = ta.clientWidth;
+  const height = ta.clientHeight;
+  const sbh = ta.offsetHeight - height;
   const pre = $('pre');
-  pre.style.width = `${ta.clientWidth}px`;
-  pre.style.height = `${ta.clientHeight}px`;
-  const width = wrapOn() ? ta.clientWidth - 16 : Math.max(ta.clientWidth, ta.scrollWidth) - 20;
-  ed.style.setProperty('--lw', `${Math.max(0, width)}px`);
+  pre.style.width = `${width}px`;
+  pre.style.height = `${height}px`;
+  view = { top: ta.scrollTop, left: ta.scrollLeft, height, width };
+  const lw = wrapOn() ? width - 2 * PAD_X : Math.max(width, ta.scrollWidth) - 2 * PAD_X - 4;
+  ed.style.setProperty('--lw', `${Math.max(0, lw)}px`);
   ed.style.setProperty('--gut-pb', `${48 + sbh}px`);
-  preIn.style.transform = `translate(${-ta.scrollLeft}px, ${-ta.scrollTop}px)`;
-  gutIn.style.transform = `translateY(${-ta.scrollTop}px)`;
+  if (wrapOn()) checkWrap();
+  render();
 }
 
 /** The top of line i in the field's content, in pixels (padding not counted). */
 function lineTop(i) {
-  if (!wrapOn()) return i * lineHeight;
-  const row = preIn.children[i];
-  return row ? row.offsetTop - preIn.children[0].offsetTop : 0;
+  if (!wrapOn() || !wrapRows) return i * lineHeight;
+  const t = tops();
+  return t[Math.max(0, Math.min(i, t.length - 1))] * lineHeight;
 }
 
 /** The line at a height in the field's content. */
 function lineAtY(y) {
-  if (!wrapOn()) return Math.max(0, Math.min(lineCount - 1, Math.floor(y / lineHeight)));
+  if (!wrapOn() || !wrapRows) return Math.max(0, Math.min(lineCount - 1, Math.floor(y / lineHeight)));
+  const t = tops();
+  const row = y / lineHeight;
   let lo = 0;
-  let hi = preIn.children.length - 1;
+  let hi = lineCount - 1;
   while (lo < hi) {
     const mid = (lo + hi + 1) >> 1;
-    if (lineTop(mid) <= y) lo = mid;
+    if (t[mid] <= row) lo = mid;
     else hi = mid - 1;
   }
   return lo;
@@ -357,7 +501,7 @@ function paintMarks() {
   marksQueued = true;
   queueMicrotask(() => {
     marksQueued = false;
-    if (painted && painted.text === ta.value) applyClasses();
+    if (painted && painted.text === ta.value) render();
     else paint(false);
   });
 }
@@ -391,7 +535,36 @@ function upperCaseEdit() {
 
 function onInput(e) {
   if (e?.isComposing || composing) return;
-  upperCaseEdit();
+  // Deletions and inserts already upper case (see onBeforeInput) need no second look.
+  const data = e?.data;
+  const plain = e && (e.inputType?.startsWith('delete') || e.inputType === 'insertLineBreak'
+    || (typeof data === 'string' && data === data.toUpperCase()));
+  if (!plain) upperCaseEdit();
+  textChanged(true);
+}
+
+/** Typed and pasted text goes in upper case at once, through the browser's own editing: that
+ *  changes the field in place, where replacing its value would make the browser lay the whole
+ *  program out anew (over a second for 20,000 lines). */
+function onBeforeInput(e) {
+  // A drop goes where the mouse let go, so it is left to the browser (and upper-cased after).
+  if (e.isComposing || composing || !e.cancelable || !['insertText', 'insertFromPaste'].includes(e.inputType)) return;
+  const data = typeof e.data === 'string' ? e.data : e.dataTransfer?.getData('text/plain');
+  if (!data) return;
+  const upper = data.toUpperCase();
+  if (upper === data || upper.length !== data.length) return;
+  e.preventDefault();
+  editRange(upper, ta.selectionStart, ta.selectionEnd);
+}
+
+/** Replaces a range of the field as the browser's own edit (see onBeforeInput); its input
+ *  event brings the layer, bookmarks and history in step. */
+function editRange(text, start, end) {
+  ta.focus({ preventScroll: true });
+  if (ta.selectionStart !== start || ta.selectionEnd !== end) ta.setSelectionRange(start, end);
+  if (!text && start === end) return;
+  if (document.execCommand(text ? 'insertText' : 'delete', false, text)) return;
+  ta.setRangeText(text, start, end, 'end');
   textChanged(true);
 }
 
@@ -453,8 +626,7 @@ function onKeyDown(e) {
     redo();
   } else if (key === 'Tab' && !mod && !e.altKey && !e.shiftKey) {
     e.preventDefault();
-    ta.setRangeText('  ', ta.selectionStart, ta.selectionEnd, 'end');
-    textChanged(true);
+    editRange('  ', ta.selectionStart, ta.selectionEnd);
   } else if (key === 'Enter' && !mod && !e.altKey && !e.shiftKey && state.autoSemi) {
     semicolonOnEnter();
   } else if (mod && !e.altKey && (key === '=' || key === '+')) {
@@ -480,7 +652,7 @@ function semicolonOnEnter() {
   if (text.slice(at, end).trim() !== '') return;
   const r = call('semiOnEnter', { line: text.slice(start, end) });
   if (!r.ok || r.line == null) return;
-  ta.setRangeText(r.line, start, end, 'end');
+  editRange(r.line, start, end);
 }
 
 function afterCaretMove() {
@@ -509,10 +681,19 @@ function describe(prev, next) {
   return r.ok ? { label: r.label, detail: r.detail } : { label: 'No change', detail: '' };
 }
 
+/** State i with its description. Descriptions compare two whole texts, so they are made when
+ *  first shown rather than on every pause in typing. */
+function described(i) {
+  const s = history.states[i];
+  if (s && s.label == null) Object.assign(s, describe(i > 0 ? history.states[i - 1] : null, s));
+  return s;
+}
+
 function pushState(entry) {
   const { states } = history;
   states.length = history.pos + 1;
-  Object.assign(entry, describe(states[states.length - 1], entry));
+  entry.label = states.length ? null : 'Opened / start';
+  entry.detail = '';
   states.push(entry);
   if (states.length > HISTORY_MAX) {
     states.shift();
@@ -539,7 +720,7 @@ export function recordSettings() {
   if (!cur) return pushState({ text: ta.value, snap });
   if (cur.snap == null) {
     cur.snap = snap;
-    if (history.pos > 0) Object.assign(cur, describe(history.states[history.pos - 1], cur));
+    if (history.pos > 0) cur.label = null;
     return;
   }
   if (snap !== cur.snap) pushState({ text: cur.text, snap });
@@ -637,7 +818,7 @@ function goToState(i) {
   recordHistory();
   if (i < 0 || i >= history.states.length || i === history.pos) return;
   history.pos = i;
-  const entry = history.states[i];
+  const entry = described(i);
   applyState(entry, '');
   toast(`🕘 Went to: ${entry.label}`);
 }
@@ -648,7 +829,7 @@ function fillHistoryMenu() {
   const { states, pos } = history;
   let html = '<div class="hnote" data-keep>Newest first · ● = now · faded = can be redone</div>';
   for (let i = states.length - 1; i >= 0 && i >= states.length - HISTORY_SHOWN; i--) {
-    const s = states[i];
+    const s = described(i);
     const label = i === 0 ? 'Opened / start' : s.label;
     const cls = i === pos ? 'now' : i > pos ? 'later' : '';
     html += `<button class="${cls}" data-h="${i}">${i === pos ? '● ' : ''}${esc(label)}`
@@ -855,10 +1036,7 @@ async function clipboardCut(cut) {
   const text = ta.value.slice(s, e);
   try {
     await navigator.clipboard.writeText(text);
-    if (cut) {
-      ta.setRangeText('', s, e, 'start');
-      textChanged(true);
-    }
+    if (cut) editRange('', s, e);
   } catch {
     ta.focus();
     ta.setSelectionRange(s, e);
@@ -872,9 +1050,7 @@ async function clipboardCut(cut) {
 export function insertPasted(text) {
   const many = text.split('\n').length >= 3;
   if (many) recordHistory();
-  ta.focus({ preventScroll: true });
-  ta.setRangeText(text.toUpperCase().length === text.length ? text.toUpperCase() : text, ta.selectionStart, ta.selectionEnd, 'end');
-  textChanged(true);
+  editRange(text.toUpperCase().length === text.length ? text.toUpperCase() : text, ta.selectionStart, ta.selectionEnd);
   if (many) {
     recordHistory();
     if (setUpToolsFromText(text)) analyse();
@@ -1042,6 +1218,7 @@ export function initEditor() {
     composing = false;
     onInput();
   });
+  ta.addEventListener('beforeinput', onBeforeInput);
   ta.addEventListener('input', onInput);
   ta.addEventListener('keydown', onKeyDown);
   ta.addEventListener('scroll', () => {
@@ -1072,13 +1249,7 @@ export function initEditor() {
   });
   ta.addEventListener('contextmenu', openEditMenu);
   globalThis.visualViewport?.addEventListener('resize', checkKeyboard);
-  new ResizeObserver(() => {
-    follow();
-    if (wrapOn()) {
-      clearTimeout(resizeTimer);
-      resizeTimer = setTimeout(queueWrapHeights, 120);
-    }
-  }).observe(ta);
+  new ResizeObserver(follow).observe(ta);
 
   document.addEventListener('keydown', (e) => {
     const mod = e.ctrlKey || e.metaKey;
@@ -1163,7 +1334,7 @@ export function initEditor() {
     queueMicrotask(() => {
       analysed = false;
       if (ta.value !== lastText) lastText = ta.value;
-      if (painted && painted.text === ta.value) applyClasses();
+      if (painted && painted.text === ta.value) render();
       else paint(false);
       updateStatus();
     });
@@ -1174,4 +1345,3 @@ export function initEditor() {
   updateStatus();
 }
 
-let resizeTimer = 0;

@@ -284,6 +284,21 @@ test('pasting a commented program makes an undo step and sets up its tools', asy
   assert.equal(await value(), '');
 });
 
+test('pasting with Ctrl+V puts the text in upper case with the caret after it, as one edit of the field', async () => {
+  const { page } = app;
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.url });
+  await load('G0 X1.\nM30');
+  await caretAt(7);
+  await page.evaluate(() => navigator.clipboard.writeText('g1 z-1. f.01\nx2.\n'));
+  await page.keyboard.press('Control+V');
+  assert.equal(await value(), 'G0 X1.\nG1 Z-1. F.01\nX2.\nM30');
+  assert.equal(await page.evaluate(() => document.getElementById('ta').selectionStart), 24);
+  assert.deepEqual(await layer(), ['G0 X1.', 'G1 Z-1. F.01', 'X2.', 'M30']);
+  // Undone in one step, like any paste of three lines or more.
+  assert.equal(await page.evaluate(() => globalThis.tornavix.editor.undo()), true);
+  assert.equal(await value(), 'G0 X1.\nM30');
+});
+
 test('the colour schemes in light and dark', async () => {
   const { page } = app;
   await load('%\nO100 (SHAFT)\nN10 G50 S2500\nT0101 (OD TURN)\nG96 S400 M3\nG0 X2.1 Z.1 M8\nG71 U.1 R.03\n'
@@ -306,4 +321,155 @@ test('the colour schemes in light and dark', async () => {
   assert.doesNotMatch(cimco[3], /lm/);
   assert.equal(await page.locator('#pre .n.pq').count(), 2);
   await page.evaluate(() => document.documentElement.classList.remove('dark'));
+});
+
+// Long programs: only the lines around the view are drawn. Every drawn row must show the
+// field's line at the field's height, with its gutter number beside it, and the rows must
+// cover the view. Returns the mismatches (empty when all is in step) and what is drawn.
+function inStep(page) {
+  return page.evaluate(() => {
+    const ta = document.getElementById('ta');
+    const lines = ta.value.split('\n');
+    const rows = [...document.querySelectorAll('#pre .L')];
+    const guts = [...document.querySelectorAll('#gut .G')];
+    const box = ta.getBoundingClientRect();
+    const bad = [];
+    if (rows.length !== guts.length) bad.push(`${rows.length} rows, ${guts.length} gutter rows`);
+    const shown = [];
+    rows.forEach((row, k) => {
+      const i = Number(guts[k].textContent) - 1;
+      shown.push(i);
+      const r = row.getBoundingClientRect();
+      const g = guts[k].getBoundingClientRect();
+      if (row.textContent.replace(/\u200b/g, '') !== lines[i]) bad.push(`row of line ${i + 1} shows "${row.textContent}"`);
+      if (Math.abs(r.top - g.top) > 0.5 || Math.abs(r.height - g.height) > 0.5) bad.push(`line ${i + 1}: row and gutter apart`);
+      if (k && i !== shown[k - 1] + 1) bad.push(`line ${i + 1} follows line ${shown[k - 1] + 1}`);
+    });
+    const first = rows[0]?.getBoundingClientRect();
+    const last = rows[rows.length - 1]?.getBoundingClientRect();
+    if (!first || first.top > box.top + 4.5) bad.push('the view starts before the first row');
+    if (!last || (last.bottom < box.top + ta.clientHeight - 0.5 && shown[shown.length - 1] !== lines.length - 1)) bad.push('the view ends after the last row');
+    return { bad, first: shown[0], last: shown[shown.length - 1], rows: rows.length };
+  });
+}
+
+async function scrollField(page, top) {
+  await page.evaluate((y) => { document.getElementById('ta').scrollTop = y; }, top);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+test('a long program draws only the lines in view, in step with the field wherever it scrolls', async () => {
+  const { page } = app;
+  const program = Array.from({ length: 3000 }, (_, i) => (i % 10 === 0 ? `N${i + 1} G0 X${i}.` : `${i % 10 === 1 ? 'G1 ' : ''}X${i}. Z-.5`)).join('\n');
+  await load(program);
+  await page.evaluate(() => { globalThis.tornavix.state.curLine = null; globalThis.tornavix.state.problems = []; });
+  await page.selectOption('#esSel', 'cimco');
+  await scrollField(page, 0);
+  let at = await inStep(page);
+  assert.deepEqual(at.bad, []);
+  assert.equal(at.first, 0);
+  assert.ok(at.rows < 150, `${at.rows} rows drawn`);
+  const lh = await page.evaluate(() => parseFloat(getComputedStyle(document.getElementById('ta')).lineHeight));
+
+  // Far down, a little further, and to the very end: the rows follow line by line.
+  for (const line of [2000, 2003.5, 2600, 3000]) {
+    await scrollField(page, line * lh);
+    at = await inStep(page);
+    assert.deepEqual(at.bad, [], `scrolled to line ${line}`);
+    assert.ok(at.first <= Math.min(line, 2970) && at.last >= Math.min(line, 2999), `lines ${at.first}–${at.last} drawn at line ${line}`);
+  }
+  assert.equal(at.last, 2999);
+  assert.equal(await page.locator('#pre .L').last().getAttribute('class'), 'L lm1');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#pre .L').length), at.rows);
+
+  // Marks on lines outside the view show when those lines come into view.
+  await scrollField(page, 0);
+  await page.evaluate(() => {
+    const { editor, state } = globalThis.tornavix;
+    state.problems = [{ ln: 2500, msg: 'test', w: 0 }];
+    state.curLine = 2502;
+    state.bookmarks = [2501];
+    editor.markLine(2503);
+  });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
+  assert.equal(await page.locator('#gut .G.bm, #gut .G.er, #gut .G.cur, #gut .G.sel').count(), 0);
+  await scrollField(page, 2490 * lh);
+  assert.deepEqual((await inStep(page)).bad, []);
+  const marked = await page.evaluate(() => {
+    const out = {};
+    for (const c of ['er', 'bm', 'cur', 'sel']) out[c] = [...document.querySelectorAll(`#gut .G.${c}`)].map((g) => Number(g.textContent));
+    out.rows = [...document.querySelectorAll('#pre .L.er, #pre .L.cur, #pre .L.sel')].map((r) => r.textContent);
+    return out;
+  });
+  assert.deepEqual(marked, { er: [2501], bm: [2502], cur: [2503], sel: [2504], rows: ['N2501 G0 X2500.', 'X2502. Z-.5', 'X2503. Z-.5'] });
+
+  // Typing far down: the line is redrawn at once, its rows stay in step and the gutter counts on.
+  await page.evaluate(() => {
+    const ta = document.getElementById('ta');
+    const at = ta.value.split('\n').slice(0, 2495).join('\n').length;
+    ta.focus({ preventScroll: true });
+    ta.setSelectionRange(at, at);
+  });
+  await page.keyboard.type(' f.01');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('m9');
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  assert.deepEqual((await inStep(page)).bad, []);
+  assert.ok((await layer()).includes('X2494. Z-.5 F.01'));
+  assert.deepEqual(await page.evaluate(() => globalThis.tornavix.state.bookmarks), [2502]);
+  assert.equal(await page.locator('#gut .G.bm').textContent(), '2503');
+  await page.evaluate(() => Object.assign(globalThis.tornavix.state, { problems: [], curLine: null, bookmarks: [] }));
+});
+
+test('with wrapping on, long lines take their wrapped height in the layer and the gutter', async () => {
+  const { page } = app;
+  const long = (i) => `G1 X${i}. (${'LONG COMMENT '.repeat(12 + (i % 5) * 6)}END ${i})`;
+  const program = Array.from({ length: 1200 }, (_, i) => (i % 4 === 0 ? long(i) : `X${i}. Z-.5`)).join('\n');
+  await load(program);
+  await page.evaluate(() => globalThis.tornavix.editor.setWrap(true));
+  try {
+    await scrollField(page, 0);
+    const wraps = await page.evaluate(() => document.querySelector('#pre .L').getBoundingClientRect().height
+      / parseFloat(getComputedStyle(document.getElementById('ta')).lineHeight));
+    assert.ok(wraps >= 2, `the first line takes ${wraps} rows`);
+    for (const frac of [0, 0.37, 0.8, 1]) {
+      const top = await page.evaluate((f) => {
+        const ta = document.getElementById('ta');
+        return Math.round(f * (ta.scrollHeight - ta.clientHeight));
+      }, frac);
+      await scrollField(page, top);
+      const at = await inStep(page);
+      assert.deepEqual(at.bad, [], `scrolled to ${frac}`);
+      if (frac === 1) assert.equal(at.last, 1199);
+    }
+    // At the end, the last row ends where the field's text ends.
+    const ends = await page.evaluate(() => {
+      const ta = document.getElementById('ta');
+      const row = [...document.querySelectorAll('#pre .L')].pop().getBoundingClientRect();
+      const box = ta.getBoundingClientRect();
+      return { row: row.bottom, field: box.top + ta.scrollHeight - ta.scrollTop - 4 };
+    });
+    assert.ok(Math.abs(ends.row - ends.field) < 1, JSON.stringify(ends));
+
+    // Lengthening a line past the width adds a row; a narrower field breaks lines again.
+    await page.evaluate(() => {
+      const ta = document.getElementById('ta');
+      ta.focus();
+      ta.setSelectionRange(ta.value.length, ta.value.length);
+    });
+    const before = await page.evaluate(() => document.getElementById('ta').scrollHeight);
+    await page.keyboard.type(' (' + 'more words '.repeat(16) + ')');
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.ok(await page.evaluate((b) => document.getElementById('ta').scrollHeight > b, before));
+    await scrollField(page, 1e7);
+    assert.deepEqual((await inStep(page)).bad, []);
+    await page.setViewportSize({ width: 1000, height: 800 });
+    await page.waitForTimeout(100);
+    await scrollField(page, 20000);
+    assert.deepEqual((await inStep(page)).bad, [], 'after narrowing the window');
+    await page.screenshot({ path: join(shots, 'editor-wrap.png') });
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.evaluate(() => globalThis.tornavix.editor.setWrap(false));
+  }
 });
