@@ -11,7 +11,7 @@ import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
 import { runAnalysis, state } from './state.js';
-import { initOutline } from './text/outline.js';
+import { initOutline, renderOutline } from './text/outline.js';
 import { initPlayback, jumpToLine, jumpToMove } from './playback/playback.js';
 import { initUnit } from './text/unit.js';
 import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
@@ -75,6 +75,7 @@ globalThis.tornavix = {
   openFile,
   openToolManager,
   placementReport,
+  renderOutline,
   runAnalysis,
   saveProgram,
   saveWorkspaceNow,
