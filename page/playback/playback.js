@@ -2,9 +2,11 @@
 // position slider, the move counter and the speed), its keys, the readout, the cycle-time pill
 // and the jump to a program line. The engine owns every rule (timing, advance, crash pause,
 // readout text, where a line jump lands); this module only reads the DOM and shows answers.
+import { refreshCodeHelp } from '../codes/codes.js';
 import { call } from '../engine.js';
 import * as editor from '../editor/editor.js';
 import { addAnalysisStep, requestDraw, runAnalysis, state } from '../state.js';
+import { renderOutline } from '../text/outline.js';
 import { topDlg } from '../ui/dialogs.js';
 import { esc } from '../ui/escape.js';
 import { toast } from '../ui/toast.js';
@@ -262,7 +264,7 @@ export function jumpToLine(line, move) {
     ta.dispatchEvent(new Event('scroll'));
   }
   editor.markLine(L);
-  document.dispatchEvent(new CustomEvent('tvx:codehelp', { detail: { line: L } }));
+  refreshCodeHelp();
   placeAtLine(L, move);
 }
 
@@ -416,7 +418,9 @@ function onKey(e) {
 function cyclePill() {
   const r = call('cycleTime', {});
   const pill = $('eta');
-  if (!r.ok || !count()) {
+  state.cycleTime = r.ok && count() ? r.cycle.total : null;
+  state.cycle = r.ok ? r.cycle : null;
+  if (state.cycleTime == null) {
     pill.textContent = '';
     pill.title = '';
     return;
@@ -431,6 +435,8 @@ function afterAnalysis(st) {
   if (r.ok) Object.assign(st.pb, { i: r.i, f: r.f });
   lastCount = count();
   cyclePill();
+  // The outline drew before this run's moves were timed: its block times follow now.
+  renderOutline();
   updateReadout();
   requestDraw();
 }

@@ -47,12 +47,14 @@ test('the outline tab lists programs, tool sections and profiles', async () => {
   await page.click('#tabs .tab[data-tab="outline"]');
   assert.ok(await page.locator('#outline').isVisible());
   assert.ok(await page.locator('#errs').isHidden());
+  // The moves are timed: two 2 s tool changes and the rapids (the G71 feeds have no spindle
+  // speed and are not timed); the profile lines make no moves of their own.
   assert.deepEqual(await rowTexts(page), [
-    { label: 'O100', icon: '📁', muted: '(SHAFT)', time: '', lines: 'L1–11', open: true },
-    { label: 'T0101', icon: '🔧', muted: 'OD ROUGH 80°', time: '', lines: 'L2–8', open: true },
+    { label: 'O100', icon: '📁', muted: '(SHAFT)', time: '⏱ 0:05', lines: 'L1–11', open: true },
+    { label: 'T0101', icon: '🔧', muted: 'OD ROUGH 80°', time: '⏱ 0:03', lines: 'L2–8', open: true },
     { label: 'N100–N200 profile', icon: '⛓', muted: '', time: '', lines: 'L6–8', open: true },
     // Tool 3 is missing from the table, so the analysis adds it from the shop list.
-    { label: 'T0313', icon: '🔧', muted: 'tool 3, offset 13 · THREADER', time: '', lines: 'L9–11', open: true },
+    { label: 'T0313', icon: '🔧', muted: 'tool 3, offset 13 · THREADER', time: '⏱ 0:02', lines: 'L9–11', open: true },
   ]);
   assert.equal(await page.locator('#outline .oltick').first().getAttribute('title'),
     'Open / close – closed blocks are skipped');
@@ -90,10 +92,11 @@ test('a click on a row selects its line in the editor', async () => {
 test('times show once the moves carry times', async () => {
   const { page } = app;
   await setProgram(page, LATHE);
+  // Long times in hours: the outline drawn over moves of our own.
   await page.evaluate(() => {
-    // Timed moves stand in for the analysis result; the list is drawn from them alone.
     const { state, renderOutline } = globalThis.tornavix;
     state.moves = [{ ln: 2, t0: 0, t1: 5, xt: 3 }, { ln: 6, t0: 5, t1: 3850 }, { ln: 9, t0: 3850, t1: 3851 }];
+    state.cycleTime = null;
     renderOutline();
   });
   await page.waitForFunction(() => document.querySelector('#outline .oltime'));

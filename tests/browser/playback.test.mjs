@@ -124,7 +124,8 @@ test('speed steps, reverse and play to the end', async () => {
   await page.waitForFunction(() => !globalThis.tornavix.state.pb.play, null, { timeout: 20000 });
   assert.equal((await pb()).i, 7);
   assert.equal(await text('#bPlay'), '▶ Play');
-  // Play at the end starts again from the first move.
+  // Play at the end starts again from the first move (slowly, so the pause below finds it running).
+  await slide('0');
   await page.click('#bPlay');
   assert.ok((await pb()).i < 7);
   await page.click('#bPlay');
