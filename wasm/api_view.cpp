@@ -32,6 +32,9 @@ struct SceneHolder {
 #endif
   StockProfile initial;  // without a material model: the uncut stock
   bool hasInitial = false;
+  // The material of the last position drawn: a pan or zoom redraws without cutting again.
+  std::optional<MaterialStateHolder> last;
+  PlaybackPos lastAt{-1, 0};
 };
 
 SceneHolder& holder() {
@@ -124,6 +127,7 @@ void sceneChanged(SceneHolder& h) {
   h.cache.discard();
 #endif
   h.hasInitial = false;
+  h.last.reset();
 }
 
 Json setScene(const Json& args) {
@@ -142,13 +146,18 @@ FrameMaterial materialAt(SceneHolder& h, const PlaybackPos& pb, std::optional<Ma
   const ViewScene& sc = h.scene;
   if (!isLathe(sc.settings) || !sc.settings.stock) return {};
 #ifdef TORNAVIX_HAS_MATERIAL
+  (void)keep;
   const int count = static_cast<int>(sc.moves.size());
-  const MaterialState st = h.cache.at(sc.moves, std::clamp(pb.i, 0, count), pb.f, sc.settings, sc.tools, sc.unit);
-  MaterialStateHolder m;
-  m.profile = st.profile;
-  if (st.lt) m.tool = CutTool{st.lt->q, st.lt->r, st.lt->m, st.lt->inside, st.lt->groove, st.lt->side2};
-  keep->emplace(std::move(m));
-  return {&(*keep)->profile, (*keep)->tool};
+  const PlaybackPos at{std::clamp(pb.i, 0, count), pb.f};
+  if (!h.last || h.lastAt.i != at.i || h.lastAt.f != at.f) {
+    const MaterialState st = h.cache.at(sc.moves, at.i, at.f, sc.settings, sc.tools, sc.unit);
+    MaterialStateHolder m;
+    m.profile = st.profile;
+    if (st.lt) m.tool = CutTool{st.lt->q, st.lt->r, st.lt->m, st.lt->inside, st.lt->groove, st.lt->side2};
+    h.last.emplace(std::move(m));
+    h.lastAt = at;
+  }
+  return {&h.last->profile, h.last->tool};
 #else
   (void)pb;
   (void)keep;

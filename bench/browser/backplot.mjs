@@ -14,18 +14,19 @@ await page.setViewportSize({ width: 1500, height: 950 });
 await page.goto(app.url);
 await page.evaluate(() => globalThis.tornavix.engineReady);
 
+console.error('loading the program…');
 const loaded = await page.evaluate((moves) => {
-  // Roughing passes: rapid in, cut along Z, feed out, rapid back: four moves a pass.
-  const lines = ['%', 'O1000 (LONG ROUGHING)', 'G20 G99', 'T0101 (ROUGHER CNMG 432)', 'G96 S500 M3', 'G0 X8.1 Z.1'];
+  // Roughing passes on a 3 in bar: rapid in, cut along Z, feed out, rapid back: four moves a pass.
+  const lines = ['%', 'O1000 (LONG ROUGHING)', 'G20 G99', 'T0101 (ROUGHER CNMG 432)', 'G96 S500 M3', 'G0 X3.1 Z.1'];
   const passes = Math.ceil(moves / 4);
   for (let k = 0; k < passes; k++) {
-    const x = (8 - (k % 700) * 0.01).toFixed(3);
-    const z = (-(18 - (k % 9) * 1.5)).toFixed(3);
+    const x = (2.95 - (k % 150) * 0.01).toFixed(3);
+    const z = (-(0.5 + (k % 9) * 0.17)).toFixed(3);
     lines.push(`G0 X${x} Z.1`, `G1 Z${z} F.012`, `X${(Number(x) + 0.1).toFixed(3)}`, 'G0 Z.1');
   }
   lines.push('G0 X10. Z5.', 'M30', '%');
   const t = globalThis.tornavix;
-  t.state.settings = { ...t.call('settingsRead', {}).settings, stock: 1, chuck: 1, a: 8, b: 20, jg: 1 };
+  t.state.settings = { ...t.call('settingsRead', {}).settings, stock: 1, chuck: 1, a: 3, b: 3, jg: 1 };
   const started = performance.now();
   // The editor is not what is measured: the text goes straight to the analysis.
   t.state.text = lines.join('\n');
@@ -35,6 +36,7 @@ const loaded = await page.evaluate((moves) => {
   return { lines: lines.length, moves: t.state.moves.length, analysisMs: analysed };
 }, moves);
 
+console.error('analysed', JSON.stringify(loaded));
 const stats = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
@@ -52,7 +54,7 @@ async function run(kind) {
     for (let k = 0; k < frames; k++) {
       if (kind === 'play') {
         // About 4× real time on a roughing program: a few moves per frame, with a partial move.
-        const i = Math.min(count - 1, Math.floor(count * 0.3) + k * 3);
+        const i = Math.min(count - 1, 2000 + k * 3);
         t.state.pb = { i, f: 0.4, play: true, rev: false, cs: -1 };
       } else {
         bp.view.px += 6;
@@ -83,11 +85,11 @@ const fit = await page.evaluate(() => {
   return { fitAndDraw: times, boundsAndFitOnly: performance.now() - t0 };
 });
 const first = await page.evaluate(() => globalThis.tornavix.backplot.lastFrameInfo());
-// The first frame at the starting position cuts every move before it once; playback then only
+// The first frame at the starting position (move 2,000) cuts every move before it once; playback then only
 // cuts the few moves since the last frame. That first cut is reported on its own.
 const warm = await page.evaluate(() => {
   const t = globalThis.tornavix;
-  t.state.pb = { i: Math.floor(t.state.moves.length * 0.3), f: 0.4, play: false, rev: false, cs: -1 };
+  t.state.pb = { i: 2000, f: 0.4, play: false, rev: false, cs: -1 };
   const t0 = performance.now();
   t.backplot.drawNow();
   return performance.now() - t0;

@@ -254,11 +254,8 @@ test('a View-options master switch follows the live Settings and turns all three
   await page.evaluate(() => {
     const t = globalThis.tornavix;
     Object.assign(t.state.settings, { stock: 1, chuck: 0, sr: 0, srOn: 2, freshStock: 1 });
-    const box = document.createElement('input');
-    box.type = 'checkbox';
-    box.id = 'wkAll';
-    document.getElementById('top').appendChild(box);
-    t.bindWorkholdingSwitch(box);
+    // The switch lives in the View options panel, wired when the panel first opens.
+    if (document.getElementById('opt').hidden) document.getElementById('bOpt').click();
   });
   assert.equal(await page.locator('#wkAll').evaluate((e) => e.indeterminate), true);
   await page.click('#wkAll');
@@ -273,7 +270,7 @@ test('a View-options master switch follows the live Settings and turns all three
   await page.check('#cfChuck');
   await page.click('#cfgOk');
   assert.equal(await page.locator('#wkAll').evaluate((e) => e.indeterminate), true);
-  await page.evaluate(() => document.getElementById('wkAll').remove());
+  await page.evaluate(() => { document.getElementById('opt').hidden = true; });
 });
 
 test('a fresh lathe tab sizes its stock from the first cut and leaves it off', async () => {
