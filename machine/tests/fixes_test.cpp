@@ -59,20 +59,20 @@ struct EditCase {
 
 std::vector<EditCase> editCases() {
   return {
-      {"corner radius", "%\nG1 X1. Z0 F.01\nG1 Z-.0325 R.05\nM30\n%",
+      {"corner radius", "%\nG97 S500 M3 G1 X1. Z0 F.01\nG1 Z-.0325 R.05\nM30\n%",
        warningAt(2, "Corner R 0.05 is bigger than this move (0.0325) – check that your control accepts it"),
-       "Use R.030", "%\nG1 X1. Z0 F.01\nG1 Z-.0325 R.030\nM30\n%", "Line 3 changed – ↶ Undo to put it back",
-       true},
-      {"corner radius keeps its sign", "%\nG1 X1. Z0 F.01\nG1 Z-.0325 R-.05 (R.05)\nM30\n%",
-       warningAt(2, "Corner R 0.05 is bigger than this move (0.0325) – check that your control accepts it"),
-       "Use R.030", "%\nG1 X1. Z0 F.01\nG1 Z-.0325 R-.030 (R.05)\nM30\n%",
+       "Use R.030", "%\nG97 S500 M3 G1 X1. Z0 F.01\nG1 Z-.0325 R.030\nM30\n%",
        "Line 3 changed – ↶ Undo to put it back", true},
-      {"chamfer written with K", "%\nG1 X1. Z-1. F.01\nG1 X1.04 K.05\nM30\n%",
+      {"corner radius keeps its sign", "%\nG97 S500 M3 G1 X1. Z0 F.01\nG1 Z-.0325 R-.05 (R.05)\nM30\n%",
+       warningAt(2, "Corner R 0.05 is bigger than this move (0.0325) – check that your control accepts it"),
+       "Use R.030", "%\nG97 S500 M3 G1 X1. Z0 F.01\nG1 Z-.0325 R-.030 (R.05)\nM30\n%",
+       "Line 3 changed – ↶ Undo to put it back", true},
+      {"chamfer written with K", "%\nG97 S500 M3 G1 X1. Z-1. F.01\nG1 X1.04 K.05\nM30\n%",
        warningAt(2,
                  "Corner chamfer 0.05 is bigger than this move (0.02 per side) – check that your control "
                  "accepts it"),
-       "Use C.020", "%\nG1 X1. Z-1. F.01\nG1 X1.04 K.020\nM30\n%", "Line 3 changed – ↶ Undo to put it back",
-       true},
+       "Use C.020", "%\nG97 S500 M3 G1 X1. Z-1. F.01\nG1 X1.04 K.020\nM30\n%",
+       "Line 3 changed – ↶ Undo to put it back", true},
       {"decimal points", "%\nN10 G1 X5 Z-1 F.01 (X5)\nM30\n%",
        warningAt(
            1,

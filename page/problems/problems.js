@@ -303,7 +303,13 @@ function rowMenu(e, i) {
 // ---- The panel: split bar, hiding, tabs ----------------------------------------------------
 
 function storedHeight() {
-  const v = Number(localStorage.getItem(HEIGHT_KEY));
+  let stored = null;
+  try {
+    stored = localStorage.getItem(HEIGHT_KEY);
+  } catch {
+    // Storage blocked: start at the first height.
+  }
+  const v = stored == null || stored === '' ? NaN : Number(stored);
   return Number.isFinite(v) && v >= 0 ? v : FIRST_HEIGHT;
 }
 

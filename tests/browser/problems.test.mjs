@@ -102,7 +102,11 @@ test('a fix whose word is gone says so; window fixes open without a preview', as
 test('groups, badges, crash pill, ignore and the row menu', async () => {
   const { page } = app;
   await typeProgram('%\nT0101\nG0 X1. Z.1\nG1 Z-1. F.01\nG1 X2.\nM30\n%');
-  await page.evaluate(() => {
+  // The editor's own analysis after the typing pause must not redraw over the list set below.
+  await page.waitForTimeout(1600);
+  const stub = () => page.evaluate(() => {
+    // Leaving the editor lets it analyse the typed line now, not over the list set here.
+    document.getElementById('ta').blur();
     const { state, renderProblems } = globalThis.tornavix;
     const p = (ln, msg, w, extra = {}) => ({ ln, msg, ...(w ? { w: 1 } : {}), tc: 'T0101', tn: 1, key: `${msg}|${ln}`, ...extra });
     state.problems = [
@@ -117,6 +121,7 @@ test('groups, badges, crash pill, ignore and the row menu', async () => {
     state.ignoredProblems = [p(1, 'Tool crosses spindle centerline', true)];
     renderProblems();
   });
+  await stub();
   assert.equal(await page.textContent('#crash'), '⚠ 2 crash risks');
   assert.deepEqual(await page.$$eval('#errs .phead b', (els) => els.map((e) => e.textContent)),
     ['✖ Critical – crash risks', '⚠ Warnings', '💡 Suggestions & notes']);
@@ -137,6 +142,8 @@ test('groups, badges, crash pill, ignore and the row menu', async () => {
   });
   assert.equal(sel, 'G0 X1. Z.1');
 
+  // Showing the crash moved the caret, which lets the editor analyse again: put the list back.
+  await stub();
   // Right click: the row's own menu; "Ignore all like this" counts the same warning with other numbers.
   await page.click('#errs .prow.pw >> nth=0', { button: 'right' });
   assert.deepEqual(await page.$$eval('#ctxMenu button', (els) => els.map((e) => `${e.textContent}${e.disabled ? ' (off)' : ''}`)),
