@@ -305,6 +305,8 @@ export function loadExample(key) {
   const t = tabs[cur];
   const s = call('settingsLoad', { settings: { ...state.settings, ...setup.S }, unit: 'inch', version: 4 });
   t.S = s.ok ? s.settings : clone(state.settings);
+  // The example brings its own stock; a new tab's fresh-stock mark would resize it.
+  delete t.S.freshStock;
   t.TL = setup.tools;
   t.UNIT = 'in';
   t.text = ex.text;
