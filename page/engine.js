@@ -13,3 +13,11 @@ export function call(name, args = {}) {
   if (!module) return { ok: false, err: 'the engine is still loading' };
   return JSON.parse(module.call(name, JSON.stringify(args)));
 }
+
+/** Runs the analysis cycle: the answer record (as `call` gives it, without the move list) and
+ *  the move list as flat typed arrays (`moves`, null when the run failed). */
+export function analyseFlat(args) {
+  if (!module) return { answer: { ok: false, err: 'the engine is still loading' }, moves: null };
+  const r = module.analyse(JSON.stringify(args));
+  return { answer: JSON.parse(r.json), moves: r.moves ?? null };
+}
