@@ -281,11 +281,8 @@ test('a fresh lathe tab sizes its stock from the first cut and leaves it off', a
   await page.evaluate(() => {
     const t = globalThis.tornavix;
     Object.assign(t.state.settings, { freshStock: 1, stock: 0 });
-    t.state.moves = [
-      { side: 1, type: 'rapid', tn: 1, pts: [[5, 0, 5], [0.9, 0, 0.1]] },
-      { side: 1, type: 'rapid', tn: 1, pts: [[0.9, 0, 0.1], [1.05, 0, -0.5]] },
-      { side: 1, type: 'feed', tn: 1, pts: [[1, 0, 0.1], [1, 0, -2]] },
-    ];
+    // Turns Ø2.0 and rapids at Ø2.1 behind the face.
+    t.editor.setEditorText('G20\nT0101\nG97 S1000 M3\nG0 X1.8 Z.1\nG0 X2.1 Z-.5\nG0 X2. Z.1\nG1 Z-2. F.01\nM30');
     t.runAnalysis();
   });
   const s = await settings();

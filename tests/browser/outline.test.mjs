@@ -48,11 +48,11 @@ test('the outline tab lists programs, tool sections and profiles', async () => {
   assert.ok(await page.locator('#outline').isVisible());
   assert.ok(await page.locator('#errs').isHidden());
   assert.deepEqual(await rowTexts(page), [
-    { label: 'O100', icon: '📁', muted: '(SHAFT)', time: '', lines: 'L1–11', open: true },
-    { label: 'T0101', icon: '🔧', muted: 'OD ROUGH 80°', time: '', lines: 'L2–8', open: true },
+    { label: 'O100', icon: '📁', muted: '(SHAFT)', time: '⏱ 0:05', lines: 'L1–11', open: true },
+    { label: 'T0101', icon: '🔧', muted: 'OD ROUGH 80°', time: '⏱ 0:03', lines: 'L2–8', open: true },
     { label: 'N100–N200 profile', icon: '⛓', muted: '', time: '', lines: 'L6–8', open: true },
     // Tool 3 is missing from the table, so the analysis adds it from the shop list.
-    { label: 'T0313', icon: '🔧', muted: 'tool 3, offset 13 · THREADER', time: '', lines: 'L9–11', open: true },
+    { label: 'T0313', icon: '🔧', muted: 'tool 3, offset 13 · THREADER', time: '⏱ 0:02', lines: 'L9–11', open: true },
   ]);
   assert.equal(await page.locator('#outline .oltick').first().getAttribute('title'),
     'Open / close – closed blocks are skipped');
@@ -87,22 +87,18 @@ test('a click on a row selects its line in the editor', async () => {
   assert.equal(await page.evaluate(() => document.activeElement.id), 'ta');
 });
 
-test('times show once the moves carry times', async () => {
+test('times come with the analysis: the whole program on the first O block', async () => {
   const { page } = app;
   await setProgram(page, LATHE);
-  await page.evaluate(() => {
-    const { state, runAnalysis } = globalThis.tornavix;
-    state.moves = [{ ln: 2, t0: 0, t1: 5, xt: 3 }, { ln: 6, t0: 5, t1: 3850 }, { ln: 9, t0: 3850, t1: 3851 }];
-    runAnalysis();
-  });
   await page.waitForFunction(() => document.querySelector('#outline .oltime'));
   const rows = await rowTexts(page);
-  assert.deepEqual(rows.map((r) => r.time), ['⏱ 1:04:11', '⏱ 1:04:13', '', '⏱ 0:01']);
+  const cycle = await page.evaluate(() => globalThis.tornavix.state.cycle.text);
+  assert.equal(rows[0].time, `⏱ ${cycle}`);
+  assert.deepEqual(rows.map((r) => r.time !== ''), [true, true, false, true]);
   const hints = await page.$$eval('#outline .oltime', (els) => els.map((e) => e.title));
   assert.deepEqual(hints, ['Estimated time for the whole program', 'Estimated time for these lines (every time they run)',
     'Estimated time for these lines (every time they run)']);
   await page.screenshot({ path: join(shots, 'outline-times.png') });
-  await page.evaluate(() => { globalThis.tornavix.state.moves = null; });
 });
 
 test('a program without blocks shows the empty text', async () => {
