@@ -209,10 +209,12 @@ void MachineChecks::move(Interpreter& it, Move& m) {
     if (m.feed != 0 && !thread) {
       std::string msg;
       if (m.fpr && m.feed > 0.08)
-        msg = cat("F", wordNumber(m.feed), " is a very high feed per revolution – did you mean feed per minute (",
+        msg = cat("F", wordNumber(m.feed),
+                  " is a very high feed per revolution – did you mean feed per minute (",
                   lathe ? "G98" : "G94", ")?");
       else if (!m.fpr && m.feed < 0.2)
-        msg = cat("F", wordNumber(m.feed), " is a very slow feed per minute – did you mean feed per revolution (",
+        msg = cat("F", wordNumber(m.feed),
+                  " is a very slow feed per minute – did you mean feed per revolution (",
                   lathe ? "G99" : "G95", ")?");
       if (!msg.empty() && !saidBefore(msg)) warn(msg, end);
     }
@@ -243,8 +245,9 @@ void MachineChecks::move(Interpreter& it, Move& m) {
           Problem p;
           p.ln = m.ln;
           p.msg = cat("Ramps down ", degrees(angle), "° toward the chuck – a ", tool.ins, " (",
-                      degrees(insert->angle), "° insert in a ", degrees(insert->lead), "° holder) can only go about ",
-                      degrees(limit), "°. The back of the insert would rub or gouge – use ",
+                      degrees(insert->angle), "° insert in a ", degrees(insert->lead),
+                      "° holder) can only go about ", degrees(limit),
+                      "°. The back of the insert would rub or gouge – use ",
                       limit < 25 ? "a DNMG (≈30°) or VNMG (≈50°)" : "a VNMG (≈50°)", " here.");
           p.w = true;
           p.pt = a;
@@ -272,8 +275,8 @@ void MachineChecks::move(Interpreter& it, Move& m) {
   for (size_t i = 0; i < points.size(); ++i) {
     const Point& p = points[i];
     if (!lathe) {
-      const bool inside = std::fabs(p.x) <= set_.a / 2 && std::fabs(p.y) <= set_.b / 2 && p.z >= -set_.c &&
-                          p.z < -0.001;
+      const bool inside =
+          std::fabs(p.x) <= set_.a / 2 && std::fabs(p.y) <= set_.b / 2 && p.z >= -set_.c && p.z < -0.001;
       if (!inside) continue;
       if (!feed && end.z <= start.z)
         report(m, said, kR, cat("Rapid (G0) into stock at Z", zText(p.z)), true, p, it);
@@ -311,7 +314,9 @@ void MachineChecks::pointChecks(Interpreter& it, Move& m, const ToolEntry& tool,
 
   if (set_.chuck) {
     if (z < jf - 0.005 && z >= jf - set_.jl && r < q + set_.jh && !(boring && r < q - e_))
-      limited(kJaws, kJ, cat("Tool enters the chuck jaws / gripped area at Z", zText(z), " (jaw face at Z", zText(jf), ")"));
+      limited(
+          kJaws, kJ,
+          cat("Tool enters the chuck jaws / gripped area at Z", zText(z), " (jaw face at Z", zText(jf), ")"));
     if (z < jf - set_.jl && r < set_.cd / 2 && !(boring && r < q - e_ && z >= ws - set_.b))
       limited(kChuck, kC, cat("Tool hits chuck body at Z", zText(z)));
     if (z < jf - set_.jl - 0.4 * set_.cd - 0.005)
@@ -328,9 +333,10 @@ void MachineChecks::pointChecks(Interpreter& it, Move& m, const ToolEntry& tool,
       ro = profile_.od[static_cast<size_t>(nearestSample(set_, profile_.samples, m.side, rz))];
     if (rz > jf + w && z - nose < rz + w && r < ro + set_.srh && !(boring && r < ro - e_) &&
         !(z - nose < rz - w && r < ro - e_))
-      limited(kRest, kY,
-              cat("Tool hits the steady rest (closed at Z", zText(rz), ") at X", xText(x / it.xf), " Z", zText(z),
-                  " – open the rest first, or keep the tool at Z", zText(rz + w), " or closer to the face"));
+      limited(
+          kRest, kY,
+          cat("Tool hits the steady rest (closed at Z", zText(rz), ") at X", xText(x / it.xf), " Z", zText(z),
+              " – open the rest first, or keep the tool at Z", zText(rz + w), " or closer to the face"));
   }
 
   if (set_.stock && !profile_.od.empty()) {
@@ -371,7 +377,8 @@ void MachineChecks::pointChecks(Interpreter& it, Move& m, const ToolEntry& tool,
     limited(kTravel, kT, cat("Travel limit exceeded – ", past, " (change travel limits in Stock & Machine)"));
 }
 
-void MachineChecks::boringBar(Interpreter& it, Move& m, const ToolEntry& tool, const Point& p, unsigned& said) {
+void MachineChecks::boringBar(Interpreter& it, Move& m, const ToolEntry& tool, const Point& p,
+                              unsigned& said) {
   if (profile_.od.empty()) return;
   const double ws = workshift(set_, 1);
   const double z = p.z, r = std::max(0.0, p.x);

@@ -52,12 +52,12 @@ class MachineChecks : public RunChecks {
   Settings set_;
   ToolTable tools_;
   Unit unit_;
-  double u_ = 1;   // 25.4 in a millimetre program
-  double e_ = 0;   // tolerance 0.002 × u
+  double u_ = 1;  // 25.4 in a millimetre program
+  double e_ = 0;  // tolerance 0.002 × u
   StockProfile profile_;
   std::array<LimitedCount, kLimitedCount> limited_{};
   int fourths_ = 0;
-  std::vector<std::string> saidOnce_;  // feed-sanity messages already given this run
+  std::vector<std::string> saidOnce_;     // feed-sanity messages already given this run
   std::vector<std::uint16_t> lineFlags_;  // per line: what its code holds, scanned on first use
 
   bool saidBefore(const std::string& msg);

@@ -27,7 +27,8 @@ void MachineChecks::afterRun(Interpreter& it) {
     const int more = c.count - 3;
     Problem p;
     p.ln = c.fourthLine;
-    p.msg = cat("…and ", std::to_string(more), " more ", kNames[k], more > 1 ? " crashes" : " crash", " on later lines");
+    p.msg = cat("…and ", std::to_string(more), " more ", kNames[k], more > 1 ? " crashes" : " crash",
+                " on later lines");
     it.er.add(std::move(p));
   }
   if (!it.lathe) return;
@@ -69,15 +70,16 @@ void MachineChecks::afterRun(Interpreter& it) {
   if (set_.crash && set_.stock) {
     const bool crashed = std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.crash; });
     const auto& items = it.er.items();
-    const bool rapid =
-        std::any_of(items.begin(), items.end(), [](const Problem& p) { return p.msg.rfind("CRASH: Rapid", 0) == 0; });
+    const bool rapid = std::any_of(items.begin(), items.end(),
+                                   [](const Problem& p) { return p.msg.rfind("CRASH: Rapid", 0) == 0; });
     if (crashed && rapid)
-      it.problemAt(0,
-                   "Rapids hit the stock: G0 moves go through material that Tornavix’s stock still has. Either the "
-                   "moves need fixing (see each line below), or the real part is not a plain bar – e.g. turned in an "
-                   "earlier operation, pre-bored, or with a head welded in recessed – so set its real shape in ⚙ "
-                   "Stock & Machine.",
-                   true);
+      it.problemAt(
+          0,
+          "Rapids hit the stock: G0 moves go through material that Tornavix’s stock still has. Either the "
+          "moves need fixing (see each line below), or the real part is not a plain bar – e.g. turned in an "
+          "earlier operation, pre-bored, or with a head welded in recessed – so set its real shape in ⚙ "
+          "Stock & Machine.",
+          true);
   }
 
   // Stock length: a feed behind the jaw face means the stock set up is shorter than the part.
@@ -97,11 +99,12 @@ void MachineChecks::afterRun(Interpreter& it) {
       }
     }
     if (set_.chuck && behind)
-      it.problemAt(0,
-                   cat("This program cuts to Z", zText(deepestZ), ", but the stock in Stock & Machine is only ",
-                       plain(set_.b), " long (jaws start at Z", zText(deepestFace),
-                       "). If the part is longer, set the stock length – or use “Suggest a size from this program”."),
-                   true);
+      it.problemAt(
+          0,
+          cat("This program cuts to Z", zText(deepestZ), ", but the stock in Stock & Machine is only ",
+              plain(set_.b), " long (jaws start at Z", zText(deepestFace),
+              "). If the part is longer, set the stock length – or use “Suggest a size from this program”."),
+          true);
   }
 }
 
@@ -147,7 +150,8 @@ void MachineChecks::sharpEdges(Interpreter& it) {
     }
     return true;
   };
-  const bool flipped = std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.side == 2 || m.fln; });
+  const bool flipped =
+      std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.side == 2 || m.fln; });
   const double q = set_.a / 2;
 
   std::vector<Corner> corners;

@@ -11,15 +11,15 @@ namespace tvx::checks {
 
 /// What a line's code part holds, as far as the checks ask.
 enum LineFlag : std::uint16_t {
-  kRead = 1,          // the line was scanned
-  kXWord = 2,         // an X or U word
-  kZWord = 4,         // a Z or W word
-  kG28 = 8,           // G28
-  kG70to76 = 16,      // one of G70-G76
-  kG32 = 32,          // G32
-  kG76 = 64,          // G76
-  kG92 = 128,         // G92
-  kG78 = 256,         // G78
+  kRead = 1,      // the line was scanned
+  kXWord = 2,     // an X or U word
+  kZWord = 4,     // a Z or W word
+  kG28 = 8,       // G28
+  kG70to76 = 16,  // one of G70-G76
+  kG32 = 32,      // G32
+  kG76 = 64,      // G76
+  kG92 = 128,     // G92
+  kG78 = 256,     // G78
 };
 
 /// Scans the code part of a raw line for the words and G codes above.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <string_view>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "engine/lexer.h"
@@ -33,7 +33,8 @@ std::optional<ChartCall> chartCall(int size) {
   return std::nullopt;
 }
 
-void addProblem(std::vector<Problem>& er, const Move& m, std::string msg, const Point& at, std::string ckey = {}) {
+void addProblem(std::vector<Problem>& er, const Move& m, std::string msg, const Point& at,
+                std::string ckey = {}) {
   Problem p;
   p.ln = m.ln;
   p.msg = std::move(msg);
@@ -68,20 +69,24 @@ void checkCentreDrillDepth(const std::vector<Move>& moves, std::vector<Problem>&
   while (i < moves.size()) {
     const Move& first = moves[i];
     const ToolEntry* tool = findTool(tools, first.tn);
-    if (first.type != "feed" || !tool || tool->type != ToolType::Center || tool->bd <= 0 || tool->csz.empty()) {
+    if (first.type != "feed" || !tool || tool->type != ToolType::Center || tool->bd <= 0 ||
+        tool->csz.empty()) {
       ++i;
       continue;
     }
-    // One run: consecutive feed moves of this centre drill; its deepest point.
+    // One run: the centre drill's moves until the next tool; rapids between pecks do not end
+    // it, so a pecked hole is judged by its last depth. Its deepest cutting point.
     const Move* deepestMove = &first;
     Point deepest = first.pts.front();
     size_t j = i;
-    for (; j < moves.size() && moves[j].type == "feed" && moves[j].tn == first.tn; ++j)
+    for (; j < moves.size() && moves[j].tn == first.tn; ++j) {
+      if (moves[j].type != "feed") continue;
       for (const Point& p : moves[j].pts)
         if (p.z < deepest.z) {
           deepest = p;
           deepestMove = &moves[j];
         }
+    }
     i = j;
     const int size = std::atoi(tool->csz.c_str());
     const std::optional<ChartCall> call = chartCall(size);
@@ -91,10 +96,10 @@ void checkCentreDrillDepth(const std::vector<Move>& moves, std::vector<Problem>&
     const std::string depth = lengthText(deepest.z, unit);
     const std::string ckey = checks::cat(std::to_string(first.tn), "|", depth);
     if (std::any_of(er.begin(), er.end(), [&ckey](const Problem& p) { return p.ckey == ckey; })) continue;
-    std::string msg = checks::cat("Center #", std::to_string(size), ": going to Z", depth, " makes a ",
-                                  lengthText(made, unit), " countersink (A) – the center chart calls for ",
-                                  call->fraction, "″ (", lengthText(call->a * u, unit), ") on parts up to ",
-                                  call->weight);
+    std::string msg =
+        checks::cat("Center #", std::to_string(size), ": going to Z", depth, " makes a ",
+                    lengthText(made, unit), " countersink (A) – the center chart calls for ", call->fraction,
+                    "″ (", lengthText(call->a * u, unit), ") on parts up to ", call->weight);
     if (std::optional<double> right = depthForCountersink(*tool, call->a * u))
       msg += checks::cat(" – that’s about Z", lengthText(-*right, unit));
     addProblem(er, *deepestMove, std::move(msg), deepest, ckey);
@@ -132,11 +137,12 @@ void checkOffCentreDrills(const std::vector<Move>& moves, std::vector<Problem>& 
     const std::string diameter = lengthText(2 * a.x, unit);
     if (!said.insert({m.tn, diameter}).second) continue;
     const std::string tword = m.tool.empty() ? checks::cat("T", std::to_string(m.tn)) : m.tool;
-    addProblem(er, m,
-               checks::cat("The ", kind, " (", tword, ") feeds in Z at X", diameter,
-                           ", not on center – is a G0 X0 missing before this line? (After G28 U0 the tool is still "
-                           "at X home.)"),
-               a);
+    addProblem(
+        er, m,
+        checks::cat("The ", kind, " (", tword, ") feeds in Z at X", diameter,
+                    ", not on center – is a G0 X0 missing before this line? (After G28 U0 the tool is still "
+                    "at X home.)"),
+        a);
   }
 }
 

@@ -20,7 +20,8 @@ std::optional<Settings> settingsArg(const Json& args, Unit unit) {
   auto it = args.find("settings");
   if (it == args.end() || it->is_null()) return std::nullopt;
   if (!it->is_object()) throw BadArgs("'settings' must be a record");
-  if (it->contains("type") && !(*it)["type"].is_string()) throw BadArgs("'settings.type' must be lathe or mill");
+  if (it->contains("type") && !(*it)["type"].is_string())
+    throw BadArgs("'settings.type' must be lathe or mill");
   return readSettings(*it, unit);
 }
 

@@ -30,7 +30,8 @@ inline Settings checkSettings() {
   return s;
 }
 
-inline ToolEntry tool(int n, ToolType type, const std::string& name, const std::string& ins = "", double nr = 0.0313) {
+inline ToolEntry tool(int n, ToolType type, const std::string& name, const std::string& ins = "",
+                      double nr = 0.0313) {
   ToolEntry t;
   t.n = n;
   t.type = type;
@@ -43,13 +44,11 @@ inline ToolEntry tool(int n, ToolType type, const std::string& name, const std::
 /// T1 rougher (CNMG), T2 finisher (DNMG), T3 groover (.125 wide), T4 threader, T5 drill Ø.5,
 /// T6 boring bar Ø.75 with 2. stick-out, T7 centre drill #3.
 inline ToolTable checkTools() {
-  ToolTable t = {tool(1, ToolType::ODTurn, "ROUGH TURN", "CNMG"),
-                 tool(2, ToolType::Finisher, "FINISH", "DNMG", 0.0156),
-                 tool(3, ToolType::Groove, "GROOVE", "", 0.0625),
-                 tool(4, ToolType::Thread, "THREAD", "", 0.01),
-                 tool(5, ToolType::Drill, "1/2 DRILL"),
-                 tool(6, ToolType::Boring, "BORING BAR", "", 0.0156),
-                 tool(7, ToolType::Center, "CENTER DRILL #3")};
+  ToolTable t = {
+      tool(1, ToolType::ODTurn, "ROUGH TURN", "CNMG"), tool(2, ToolType::Finisher, "FINISH", "DNMG", 0.0156),
+      tool(3, ToolType::Groove, "GROOVE", "", 0.0625), tool(4, ToolType::Thread, "THREAD", "", 0.01),
+      tool(5, ToolType::Drill, "1/2 DRILL"),           tool(6, ToolType::Boring, "BORING BAR", "", 0.0156),
+      tool(7, ToolType::Center, "CENTER DRILL #3")};
   t[4].bd = 0.5;
   t[4].bl = 3;
   t[5].bd = 0.75;

@@ -49,6 +49,8 @@ test('settings, tools, unit, closed blocks and machine codes are read from files
   assert.deepEqual(out.er.map((p) => [p.ln, p.msg]), [
     [4, 'M98 P10 skipped – subprogram O10 is closed'],
     [6, 'No decimal point: X2 = X0.002 (mm programs read whole numbers in 0.001 mm steps – add a decimal point, e.g. X2.)'],
+    // With settings the machine checks run: the first rapid after T0313 comes in on two axes.
+    [3, 'Approach moves X and Z together (to X1.0000 Z0.0000) – come down Z first, then X on the next line'],
   ]);
 });
 
@@ -59,6 +61,26 @@ test('machine codes outside the dictionary warn once, library codes are quiet', 
   assert.deepEqual(JSON.parse(r.stdout).er.map((p) => [p.ln, p.msg]), [
     [3, 'M251 isn’t a standard code – it’s specific to your machine. Add what it does in Shop Tools → Code Library → My machine’s codes.'],
   ]);
+});
+
+test('with a Settings record the machine checks run: their problems and the crash marks', () => {
+  const program = temp('p.nc', '%\nT0101\nS800 M3\nG0 Z.1\nX1.5\nG0 Z-1.\nM30\n%\n');
+  const settings = temp('s.json', JSON.stringify({ a: 2, b: 4, fa: 0.05, stock: 1, hx: 4, hz: 1 }));
+  const tools = temp('t.json', JSON.stringify([{ n: 1, name: 'ROUGH', type: 'OD turn', ins: 'CNMG', nr: 0.0313 }]));
+  const r = run('interpret', program, '--settings', settings, '--tools', tools);
+  assert.equal(r.status, 0, r.stderr);
+  const out = JSON.parse(r.stdout);
+  assert.deepEqual(out.out.map((m) => m.crash ?? 0), [0, 0, 1]);
+  assert.deepEqual(out.er.map((p) => [p.ln, p.msg, p.w ?? 0]), [
+    [5, 'CRASH: Rapid (G0) moves through stock at X1.5 Z-0.018 – the tool is inside material that is still there (Ø0.0 to Ø2.0 at this Z), and G0 doesn’t cut', 0],
+    [0, 'Rapids hit the stock: G0 moves go through material that Tornavix’s stock still has. Either the moves need fixing (see each line below), or the real part is not a plain bar – e.g. turned in an earlier operation, pre-bored, or with a head welded in recessed – so set its real shape in ⚙ Stock & Machine.', 1],
+  ]);
+  assert.deepEqual(out.er[0].pt, { x: 0.75, y: 0, z: out.er[0].pt.z });
+  assert.equal(out.er[0].tc, 'T0101');
+  // Without a Settings record only the interpreter's own problems come back.
+  const bare = JSON.parse(run('interpret', program, '--tools', tools).stdout);
+  assert.deepEqual(bare.er, []);
+  assert.ok(bare.out.every((m) => !m.crash));
 });
 
 test('interpret refuses bad arguments with exit 2', () => {
