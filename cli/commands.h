@@ -57,5 +57,6 @@ int runSettings(const Args& args);
 int runStock(const Args& args);
 int runAnalyse(const Args& args);
 int runCheck(const Args& args);
+int runMaterial(const Args& args);
 
 }  // namespace tvx::cli

@@ -23,7 +23,7 @@ const Command kCommands[] = {
      tvx::cli::runFormat},
     {"interpret",
      "interpret FILE [--settings S.json] [--tools T.json] [--unit inch|mm] [--closed FIRST-LAST]... "
-     "[--mcodes M.json]   the move list and problems as JSON (lines 0-based)",
+     "[--mcodes M.json]   the timed move list (t0/t1), the problems and the cycle time as JSON (lines 0-based)",
      tvx::cli::runInterpret},
     {"analyse",
      "analyse FILE [--settings S.json] [--machine lathe|mill] [--tools T.json] [--defaults D.json]\n"
@@ -57,6 +57,10 @@ const Command kCommands[] = {
      tvx::cli::runSettings},
     {"stock", "stock [--settings S.json] [--unit inch|mm] [--every N]   sample count, spacing, workshifts and the initial od/id profile",
      tvx::cli::runStock},
+    {"material",
+     "material FILE --at MOVE[.FRACTION] [--settings S.json] [--tools T.json] [--unit inch|mm] [--every N]   "
+     "the stock profile (od, id, eu) after that many moves, with the fraction of the next one run",
+     tvx::cli::runMaterial},
 };
 
 void printUsage(std::ostream& out) {

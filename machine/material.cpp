@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace tvx {
 
@@ -35,6 +36,7 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
   float* id = profile.id.data();
   float* eu = profile.eu.data();
 
+  std::vector<double> firstR, lastR;  // per tool-point sample: r at its first and last sub-step
   const size_t last = polyline.size() - 1;
   for (size_t seg = 1; seg <= last; ++seg) {
     const Point& a = polyline[seg - 1];
@@ -46,6 +48,23 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
     const bool pureX = std::abs(dzSeg) < 1e-7 && std::abs(dr) > 1e-7;
     // Behind a tool that moves in X, the insert's edge sweeps the stock it leaves to its radius.
     const int trail = (std::abs(dr) > 1e-6 && !drill && !groove) ? reach : 0;
+
+    // The trailing reach of every sub-step is applied after the sub-steps, at once: k moves at
+    // most one sample per sub-step and r runs linearly, so the sub-steps whose reach covers a
+    // sample are a run of consecutive sub-steps, and the smallest radius among them is at the
+    // first or last sub-step of that run's end samples.
+    int kFrom = 0, kTo = -1;
+    if (trail > 0) {
+      auto kAt = [&](double t) { return std::round(qOf(a.z + dzSeg * t) / dz); };
+      const double lo = std::max(-2.0 * fn, std::min(kAt(0), kAt(1)));
+      const double hi = std::min(count + 2.0 * fn, std::max(kAt(0), kAt(1)));
+      if (lo <= hi) {
+        kFrom = static_cast<int>(lo);
+        kTo = static_cast<int>(hi);
+        firstR.assign(kTo - kFrom + 1, std::numeric_limits<double>::quiet_NaN());
+        lastR.assign(kTo - kFrom + 1, std::numeric_limits<double>::quiet_NaN());
+      }
+    }
 
     for (int step = 0; step <= steps; ++step) {
       const double t = static_cast<double>(step) / steps;
@@ -73,9 +92,10 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
       }
 
       // The programmed point is the imaginary tip; the nose circle touches the tip line at Z + m.
-      for (int j = -1; j <= 2 * fn + 1; ++j) {
-        const int s = k + dir * j;
-        if (s < 0 || s > count) continue;
+      // Samples from one before the tool point to 2·fn + 1 behind it, as one run of indices.
+      const int sA = std::max(0, side2 ? k - 1 : k - 2 * fn - 1);
+      const int sB = std::min(count, side2 ? k + 2 * fn + 1 : k + 1);
+      for (int s = sA; s <= sB; ++s) {
         const double p = dir * (s * dz - q);
         if (p < -slack || p > 2 * m + slack) continue;
         double lift = 0;
@@ -89,23 +109,31 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
           od[s] = std::min(od[s], static_cast<float>(r + lift));
       }
 
-      if (trail > 0) {
-        const float rf = static_cast<float>(r);
-        for (int j = fn + 1; j <= trail; ++j) {
-          const int s = k + dir * j;
-          if (s < 0 || s > count) {
-            // Past the stock's end in the reach's direction nothing more can follow.
-            if ((dir < 0 && s < 0) || (dir > 0 && s > count)) break;
-            continue;
-          }
-          if (inside)
-            id[s] = std::max(id[s], rf);
-          else
-            od[s] = std::min(od[s], rf);
-        }
+      if (trail > 0 && k >= kFrom && k <= kTo) {
+        if (std::isnan(firstR[k - kFrom])) firstR[k - kFrom] = r;
+        lastR[k - kFrom] = r;
       }
 
       if (live) live->lt = LiveTool{q, r, m, inside, groove, side2};
+    }
+
+    if (trail > 0 && kTo >= kFrom) {
+      // Sample s lies in the reach of tool points k with s + fn + 1 ≤ k ≤ s + J (side 1) or
+      // s − J ≤ k ≤ s − fn − 1 (side 2); the reach stops at the stock's ends.
+      const int sA = std::max(0, side2 ? kFrom + fn + 1 : kFrom - trail);
+      const int sB = std::min(count, side2 ? kTo + trail : kTo - fn - 1);
+      for (int s = sA; s <= sB; ++s) {
+        const int klo = std::max(kFrom, side2 ? s - trail : s + fn + 1);
+        const int khi = std::min(kTo, side2 ? s - fn - 1 : s + trail);
+        if (klo > khi) continue;
+        const double r = std::min(std::min(firstR[klo - kFrom], lastR[klo - kFrom]),
+                                  std::min(firstR[khi - kFrom], lastR[khi - kFrom]));
+        if (std::isnan(r)) continue;
+        if (inside)
+          id[s] = std::max(id[s], static_cast<float>(r));
+        else
+          od[s] = std::min(od[s], static_cast<float>(r));
+      }
     }
   }
 }

@@ -45,8 +45,15 @@ std::vector<Point> partialPolyline(const std::vector<Point>& pts, double fractio
 /// workshifts, the sample count and every tool's key, type, nose radius and point sizes.
 std::string materialKey(const Settings& settings, const ToolTable& tools, Unit unit);
 
+/// Memory the material cache may spend on checkpoints, in bytes.
+constexpr double kCheckpointBudget = 32.0 * 1024 * 1024;
+
+/// Moves between two checkpoints: at least about 40 checkpoints over the list, more while
+/// they fit in kCheckpointBudget, never closer than every 4th move.
+int checkpointSpacing(int moveCount, int sampleCount);
+
 /// The material after the first n moves of a move list, kept so playback only cuts the moves
-/// since the last call, with a copy every k-th move to restart from when playback goes back.
+/// since the last call, with a copy every k-th move (checkpointSpacing) to restart from.
 class MaterialCache {
  public:
   /// The material at move e with fraction f of it run: a fresh copy, with move e's part

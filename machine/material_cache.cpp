@@ -5,6 +5,14 @@
 
 namespace tvx {
 
+int checkpointSpacing(int moveCount, int sampleCount) {
+  // At least about 40 checkpoints; more while they fit in the memory budget, so scrubbing a
+  // long program never cuts more than a few hundred moves to reach a position.
+  const double bytes = 3.0 * (sampleCount + 1) * sizeof(float);
+  const double fit = std::max(40.0, std::floor(kCheckpointBudget / bytes));
+  return std::max(4, static_cast<int>(std::ceil(moveCount / fit)));
+}
+
 void MaterialCache::discard() {
   valid_ = false;
   checkpoints_.clear();
@@ -30,10 +38,13 @@ MaterialState MaterialCache::at(const std::vector<Move>& moves, int e, double f,
     profile_ = initialProfile(settings, unit);
   }
 
-  if (n_ > e) {
-    auto it = checkpoints_.upper_bound(e);
-    if (it != checkpoints_.begin()) {
-      --it;
+  // Back: restart from the latest checkpoint at or before e. Forward past a checkpoint: start
+  // there too, since it holds exactly what cutting the moves up to it would give.
+  auto it = checkpoints_.upper_bound(e);
+  const bool checkpointBefore = it != checkpoints_.begin();
+  if (checkpointBefore) --it;
+  if (n_ > e || (checkpointBefore && it->first > n_)) {
+    if (checkpointBefore) {
       n_ = it->first;
       profile_ = it->second;
     } else {
@@ -42,7 +53,7 @@ MaterialState MaterialCache::at(const std::vector<Move>& moves, int e, double f,
     }
   }
 
-  const int every = std::max(4, static_cast<int>(std::ceil(count / 40.0)));
+  const int every = checkpointSpacing(count, profile_.samples.count);
   // Consecutive moves mostly share a tool: look it up only when the key changes.
   const ToolEntry* tool = nullptr;
   int toolKey = -1;

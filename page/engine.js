@@ -21,3 +21,9 @@ export function analyseFlat(args) {
   const r = module.analyse(JSON.stringify(args));
   return { answer: JSON.parse(r.json), moves: r.moves ?? null };
 }
+
+/** The material at playback position (move e, fraction f) as flat typed arrays
+ *  {od, id, eu, count, spacing, lt, lj}; null before the engine is ready or off the list. */
+export function materialArrays(e, f = 0) {
+  return module ? module.materialArrays(e, f) : null;
+}

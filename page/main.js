@@ -11,7 +11,8 @@ import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
 import { runAnalysis, state } from './state.js';
-import { initOutline } from './text/outline.js';
+import { initOutline, renderOutline } from './text/outline.js';
+import { initPlayback, jumpToLine, jumpToMove } from './playback/playback.js';
 import { initUnit } from './text/unit.js';
 import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
 import { initWorkspace, startWorkspace } from './workspace/workspace.js';
@@ -26,6 +27,7 @@ initFormat();
 initAnalysis();
 initOutline();
 initUnit();
+initPlayback();
 initCodes();
 initPlacement();
 initMachine();
@@ -64,6 +66,8 @@ globalThis.tornavix = {
   closeMenu,
   codeHelpMenuItems,
   editor,
+  jumpToLine,
+  jumpToMove,
   engineReady,
   esc,
   keepStorage,
@@ -72,6 +76,7 @@ globalThis.tornavix = {
   openFile,
   openToolManager,
   placementReport,
+  renderOutline,
   runAnalysis,
   saveProgram,
   saveWorkspaceNow,

@@ -17,6 +17,7 @@ const Registry& registry() {
     addEditorMethods(m);
     addWorkspaceMethods(m);
     addAnalysisMethods(m);
+    addSimMethods(m);
     return m;
   }();
   return methods;

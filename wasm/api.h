@@ -56,5 +56,6 @@ void addSettingsMethods(Registry& methods);
 void addEditorMethods(Registry& methods);
 void addWorkspaceMethods(Registry& methods);
 void addAnalysisMethods(Registry& methods);
+void addSimMethods(Registry& methods);
 
 }  // namespace tvx::api

@@ -1,5 +1,7 @@
 // API methods of the interpreter: a program text and its machine facts in, the move list,
 // the problems and the run's other results out.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -10,6 +12,7 @@
 #include "machine/checks.h"
 #include "machine/settings.h"
 #include "wasm/api.h"
+#include "wasm/api_sim.h"
 #include "wasm/api_tools.h"
 
 namespace tvx::api {
@@ -128,8 +131,18 @@ void addInterpMethods(Registry& m) {
       in.checks = &*checks;
     }
     InterpResult r = interpretProgram(text, in);
+    // The run becomes the simulation that playback works on; its moves come back timed.
+    ToolTable tools;
+    try {
+      tools = toolTableArg(a, "tools");
+    } catch (const BadArgs&) {
+      // A list of bare tool numbers gives the interpreter its keys but no shapes to cut with.
+    }
+    const int lineCount = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+    keepSimulation(std::move(r.out), r.lnpos, simSettingsArg(a, in.unit), tools, in.unit, lineCount, r.xt);
+    const Simulation& sim = simulation();
     Json out = Json::array();
-    for (const Move& mv : r.out) out.push_back(moveJson(mv));
+    for (const Move& mv : sim.moves) out.push_back(moveJson(mv));
     Json er = Json::array();
     for (const Problem& p : r.er) er.push_back(p);
     Json lnpos = Json::object();
@@ -142,6 +155,7 @@ void addInterpMethods(Registry& m) {
     answer["xt"] = r.xt;
     answer["idt"] = r.idt;
     answer["lnpos"] = std::move(lnpos);
+    answer["cycle"] = cycleJson(sim.cycle);
     return answer;
   };
 }

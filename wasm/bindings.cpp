@@ -13,6 +13,13 @@
 //   t0,t1 Float64Array[m]    start and end time in seconds, NaN until the moves are timed
 //   xt    Float64Array[m]    extra time (dwells, tool changes) just before the move
 //
+// Material at a playback position, as materialArrays(e, f) answers it (n = sample count):
+//
+//   od, id, eu  Float32Array[n+1]  outer radius, bore radius, end-of-cut mark (NaN = none)
+//   count, spacing                 the sample count and the spacing between samples
+//   lt          {q, r, m, inside, groove, side2} or null: the tool of the live cut
+//   lj          sample of the live cut's last end mark, -1 when none
+//
 // Each array is a copy (typed_memory_view(...).slice()), owned by JavaScript.
 //
 // analyse(argsJson) runs the analysis cycle and answers {json, moves}: `json` is the text of
@@ -38,6 +45,7 @@
 #include "engine/records_json.h"
 #include "wasm/api.h"
 #include "wasm/api_analysis.h"
+#include "wasm/api_sim.h"
 
 namespace {
 
@@ -149,15 +157,44 @@ val analyse(const std::string& argsJson) {
     return out;
   }
   try {
-    const tvx::AnalysisResult r = tvx::analyse(tvx::api::analysisInputArg(args));
+    tvx::AnalysisResult r = tvx::analyse(tvx::api::analysisInputArg(args));
     nlohmann::json answer = tvx::api::analysisJson(r, false);
     answer["ok"] = true;
     out.set("json", answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    out.set("moves", movesToJs(r.out));
+    tvx::api::keepAnalysis(std::move(r), args);
+    out.set("moves", movesToJs(tvx::api::simulation().moves));
   } catch (const tvx::api::BadArgs& e) {
     out.set("json", failureText(e.what()));
   } catch (const nlohmann::json::exception& e) {
     out.set("json", failureText(std::string("bad arguments for analyse: ") + e.what()));
+  }
+  return out;
+}
+
+// The material of the kept simulation after move e with fraction f of it run; null when e is
+// not a move position.
+val materialArrays(int e, double f) {
+  tvx::api::Simulation& sim = tvx::api::simulation();
+  if (e < 0 || e > static_cast<int>(sim.moves.size()) || !(f >= 0 && f <= 1)) return val::null();
+  const tvx::MaterialState st = sim.cache.at(sim.moves, e, f, sim.settings, sim.tools, sim.unit);
+  val out = val::object();
+  out.set("od", copyOut(st.profile.od));
+  out.set("id", copyOut(st.profile.id));
+  out.set("eu", copyOut(st.profile.eu));
+  out.set("count", st.profile.samples.count);
+  out.set("spacing", st.profile.samples.spacing);
+  out.set("lj", st.lj);
+  if (st.lt) {
+    val lt = val::object();
+    lt.set("q", st.lt->q);
+    lt.set("r", st.lt->r);
+    lt.set("m", st.lt->m);
+    lt.set("inside", st.lt->inside);
+    lt.set("groove", st.lt->groove);
+    lt.set("side2", st.lt->side2);
+    out.set("lt", lt);
+  } else {
+    out.set("lt", val::null());
   }
   return out;
 }
@@ -170,4 +207,5 @@ EMSCRIPTEN_BINDINGS(tornavix) {
                        emscripten::optional_override([] { return std::string(tvx::api::buildVersion()); }));
   emscripten::function("moveArrays", &moveArrays);
   emscripten::function("analyse", &analyse);
+  emscripten::function("materialArrays", &materialArrays);
 }

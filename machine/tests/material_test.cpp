@@ -335,13 +335,21 @@ TEST(MaterialCache, StartsOverWhenTheStockToolsOrMovesChange) {
   expectSame(cache.at(moves, e, 0, s, tools, Unit::Inch), coldRebuild(moves, e, 0, s, tools), "discarded");
 }
 
-TEST(MaterialCache, KeepsAboutFortyCheckpoints) {
+TEST(MaterialCache, CheckpointsAtLeastFortyMoreWhileTheyFitTheBudget) {
+  EXPECT_EQ(checkpointSpacing(1000, 96000), 25);      // 1.15 MB each: 40 of them
+  EXPECT_EQ(checkpointSpacing(150000, 2666), 144);    // 32 KB each: about 1,000 of them
+  EXPECT_EQ(checkpointSpacing(100, 2000), 4);         // never closer than every 4th move
   const Settings s = lathe(R"({"stock":1,"a":2,"b":3})");
   std::vector<Move> moves;
   for (int i = 0; i < 1000; ++i) moves.push_back(feed(1, 1, path({{0.99 - i * 0.0005, 0.1}, {0.99 - i * 0.0005, -0.1}})));
   MaterialCache cache;
   cache.at(moves, 1000, 0, s, sampleTools(), Unit::Inch);
-  EXPECT_EQ(cache.checkpointCount(), 40u);  // every 25th move
+  EXPECT_EQ(cache.checkpointCount(), 250u);  // every 4th move
+  // Forward past a checkpoint starts from it: the result is the same as cutting every move.
+  MaterialCache fresh;
+  fresh.at(moves, 10, 0, s, sampleTools(), Unit::Inch);
+  cache.at(moves, 10, 0, s, sampleTools(), Unit::Inch);
+  expectSame(cache.at(moves, 900, 0.5, s, sampleTools(), Unit::Inch), fresh.at(moves, 900, 0.5, s, sampleTools(), Unit::Inch), "forward");
 }
 
 }  // namespace

@@ -32,6 +32,11 @@ function gather() {
   if (mcu) live.MCU = mcu;
   live.tabs = tabs;
   live.TI = currentIndex();
+  // The playback speed: its slider step and factor.
+  if (state.speed > 0) {
+    live.spdX = state.speed;
+    live.spd = state.spdStep;
+  }
   live.text = $('ta').value;
   return live;
 }

@@ -47,6 +47,8 @@ test('the outline tab lists programs, tool sections and profiles', async () => {
   await page.click('#tabs .tab[data-tab="outline"]');
   assert.ok(await page.locator('#outline').isVisible());
   assert.ok(await page.locator('#errs').isHidden());
+  // The moves are timed: two 2 s tool changes and the rapids (the G71 feeds have no spindle
+  // speed and are not timed); the profile lines make no moves of their own.
   assert.deepEqual(await rowTexts(page), [
     { label: 'O100', icon: '📁', muted: '(SHAFT)', time: '⏱ 0:05', lines: 'L1–11', open: true },
     { label: 'T0101', icon: '🔧', muted: 'OD ROUGH 80°', time: '⏱ 0:03', lines: 'L2–8', open: true },
@@ -92,8 +94,7 @@ test('times come with the analysis: the whole program on the first O block', asy
   await setProgram(page, LATHE);
   await page.waitForFunction(() => document.querySelector('#outline .oltime'));
   const rows = await rowTexts(page);
-  const cycle = await page.evaluate(() => globalThis.tornavix.state.cycle.text);
-  assert.equal(rows[0].time, `⏱ ${cycle}`);
+  assert.equal(rows[0].time, await page.locator('#eta').textContent());  // the time pill's total
   assert.deepEqual(rows.map((r) => r.time !== ''), [true, true, false, true]);
   const hints = await page.$$eval('#outline .oltime', (els) => els.map((e) => e.title));
   assert.deepEqual(hints, ['Estimated time for the whole program', 'Estimated time for these lines (every time they run)',

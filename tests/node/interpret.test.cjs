@@ -22,7 +22,7 @@ test('interpret prints the result record of a lathe program with subprograms', (
   const r = run('interpret', path.join(root, 'examples', 'lathe_shaft.nc'));
   assert.equal(r.status, 0, r.stderr);
   const out = JSON.parse(r.stdout);
-  assert.deepEqual(Object.keys(out).sort(), ['er', 'idt', 'lnpos', 'out', 'used', 'xt']);
+  assert.deepEqual(Object.keys(out).sort(), ['cycle', 'er', 'idt', 'lnpos', 'out', 'used', 'xt']);
   assert.equal(out.out.length, 72);
   assert.deepEqual(out.used, [1, 3, 5, 7]);
   assert.deepEqual(out.er, []);
