@@ -8,6 +8,7 @@
 
 #include "engine/program_text.h"
 #include "engine/records_json.h"
+#include "wasm/api_sim.h"
 #include "wasm/api_tools.h"
 
 namespace tvx::api {
@@ -202,6 +203,12 @@ Json analysisJson(const AnalysisResult& r, bool withMoves) {
   return j;
 }
 
+void keepAnalysis(AnalysisResult&& r, const Json& args) {
+  const std::string text = textArg(args, "text");
+  const int lineCount = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+  keepSimulation(std::move(r.out), std::move(r.lnpos), r.settings, r.tools, r.unit, lineCount, r.xt);
+}
+
 void addAnalysisMethods(Registry& m) {
   // {text, settings?, tools?, defaults?, unit?, closed?: [block keys], ignored?: [problem keys],
   //  typing?: line, mcodes?, pb?: {i, f, play, rev, cs}, count?: moves before, out?: false}
@@ -210,7 +217,11 @@ void addAnalysisMethods(Registry& m) {
   //  left out (only its count, `moves`).
   m["analyse"] = [](const Json& a) {
     const bool withMoves = !(a.contains("out") && a["out"].is_boolean() && !a["out"].get<bool>());
-    return analysisJson(analyse(analysisInputArg(a)), withMoves);
+    AnalysisResult r = analyse(analysisInputArg(a));
+    Json answer = analysisJson(r, withMoves);
+    // The run becomes the simulation that playback works on, as the page's runs do.
+    keepAnalysis(std::move(r), a);
+    return answer;
   };
 }
 

@@ -22,8 +22,6 @@ function analysisArgs(st) {
     ignored: [...(st.ignored ?? [])],
     typing: Number.isInteger(st.typingLine) ? st.typingLine : null,
     mcodes: st.mcu ?? null,
-    pb: st.pb ?? null,
-    count: Array.isArray(st.moves) ? st.moves.length : 0,
     out: false,
   };
 }
@@ -33,11 +31,6 @@ function showTopBar(answer) {
   if (crash) {
     crash.textContent = answer.crashPill;
     crash.title = answer.crashes ? 'Crash risks in this program – see the Problems list' : '';
-  }
-  const eta = $('eta');
-  if (eta && answer.cycle) {
-    eta.textContent = answer.cycle.text ? `⏱ ${answer.cycle.text}` : '';
-    eta.title = answer.cycle.tip ?? '';
   }
   const stale = $('stale');
   if (stale) stale.textContent = '';
@@ -59,8 +52,6 @@ function analysisStep(st) {
   st.usedTools = answer.used;
   st.insideTools = answer.idt;
   st.toolCount = answer.toolCount;
-  st.cycle = answer.cycle;
-  st.cycleTime = answer.cycle.total;
   st.crashes = answer.crashes;
   st.hasProblems = answer.er.length > 0;
   if (answer.toolsChanged.length) {
@@ -70,8 +61,7 @@ function analysisStep(st) {
   // The stock was sized at the program's first cut; the engine already ran again on it.
   st.freshFit = answer.fit ? { settings: { ...st.settings, ...answer.settings }, msg: answer.fresh } : null;
   if (st.freshFit) delete st.freshFit.settings.freshStock;
-  // The end stays at the end; a two-sided program just opened starts on End A.
-  st.pb = Object.assign(st.pb ?? {}, answer.pb);
+  // The playback's own step places its position and shows the time pill from this run.
   showTopBar(answer);
   document.dispatchEvent(new CustomEvent('tvx:analysed', { detail: { before, moves: st.moves.length } }));
   requestDraw();
