@@ -129,18 +129,10 @@ test('tools the program calls join an empty table with one message', async () =>
 
 test('playback opens a two-sided program at the start and keeps the end at the end', async () => {
   const { page } = app;
-  await page.evaluate(() => {
-    const s = globalThis.tornavix.state;
-    s.moves = [];
-    s.pb = { i: 0, f: 0, play: false, rev: false, cs: -1 };
-  });
+  await setProgram(page, '');  // an empty list first, as in a new tab
   await setProgram(page, example('ex_roll_both_ends.nc'));
   assert.equal(await page.evaluate(() => globalThis.tornavix.state.pb.i), 0);
-  await page.evaluate(() => {
-    const s = globalThis.tornavix.state;
-    s.moves = [];
-    s.pb.i = 0;
-  });
+  await setProgram(page, '');
   await setProgram(page, example('ex_turning_basics.nc'));
   const { i, n } = await page.evaluate(() => ({ i: globalThis.tornavix.state.pb.i, n: globalThis.tornavix.state.moves.length }));
   assert.ok(n > 0);
