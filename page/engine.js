@@ -14,6 +14,14 @@ export function call(name, args = {}) {
   return JSON.parse(module.call(name, JSON.stringify(args)));
 }
 
+/** Runs the analysis cycle: the answer record (as `call` gives it, without the move list) and
+ *  the move list as flat typed arrays (`moves`, null when the run failed). */
+export function analyseFlat(args) {
+  if (!module) return { answer: { ok: false, err: 'the engine is still loading' }, moves: null };
+  const r = module.analyse(JSON.stringify(args));
+  return { answer: JSON.parse(r.json), moves: r.moves ?? null };
+}
+
 /** The material at playback position (move e, fraction f) as flat typed arrays
  *  {od, id, eu, count, spacing, lt, lj}; null before the engine is ready or off the list. */
 export function materialArrays(e, f = 0) {

@@ -3,7 +3,7 @@ import { closeDlg, initDialogs, openDlg } from './ui/dialogs.js';
 import { esc } from './ui/escape.js';
 import { closeMenu, initMenus } from './ui/menus.js';
 import { toast } from './ui/toast.js';
-import { call, engineReady } from './engine.js';
+import { analyseFlat, call, engineReady } from './engine.js';
 import { initAnalysis } from './analysis/analysis.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
 import { initPlacement, placementReport } from './desktop/placement.js';
@@ -26,9 +26,9 @@ initDialogs();
 initAsk();
 initMenus();
 initFormat();
+initAnalysis();
 initOutline();
 initUnit();
-initAnalysis();
 initPlayback();
 initCodes();
 initPlacement();
@@ -60,6 +60,7 @@ engineReady.then(
 // A handle for the browser tests and for the console; the page itself never uses it.
 // One name per line, so that areas add theirs without touching the others'.
 globalThis.tornavix = {
+  analyseFlat,
   ask,
   askText,
   backplot,

@@ -10,6 +10,7 @@
 #include "engine/records_json.h"
 #include "machine/fixes.h"
 #include "machine/problems.h"
+#include "wasm/api_sim.h"
 #include "wasm/api_tools.h"
 
 namespace tvx::api {
@@ -209,6 +210,24 @@ Json analysisJson(const AnalysisResult& r, bool withMoves) {
   return j;
 }
 
+void keepAnalysis(AnalysisResult&& r, const Json& args) {
+  const std::string text = textArg(args, "text");
+  const int lineCount = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+  keepSimulation(std::move(r.out), std::move(r.lnpos), r.settings, r.tools, r.unit, lineCount, r.xt);
+}
+
+Json analysisAnswer(const AnalysisInput& in, const AnalysisResult& r, bool withMoves) {
+  Json j = analysisJson(r, withMoves);
+  FixContext ctx;
+  ctx.text = in.text;
+  ctx.settings = r.settings;
+  ctx.tools = r.tools;
+  ctx.unit = r.unit;
+  addTips(j["er"], r.er, ctx);
+  addTips(j["ignored"], r.ignored, ctx);
+  return j;
+}
+
 void addAnalysisMethods(Registry& m) {
   // {text, settings?, tools?, defaults?, unit?, closed?: [block keys], ignored?: [problem keys],
   //  typing?: line, mcodes?, pb?: {i, f, play, rev, cs}, count?: moves before, out?: false}
@@ -218,15 +237,10 @@ void addAnalysisMethods(Registry& m) {
   m["analyse"] = [](const Json& a) {
     const bool withMoves = !(a.contains("out") && a["out"].is_boolean() && !a["out"].get<bool>());
     const AnalysisInput in = analysisInputArg(a);
-    const AnalysisResult r = analyse(in);
-    Json j = analysisJson(r, withMoves);
-    FixContext ctx;
-    ctx.text = in.text;
-    ctx.settings = r.settings;
-    ctx.tools = r.tools;
-    ctx.unit = r.unit;
-    addTips(j["er"], r.er, ctx);
-    addTips(j["ignored"], r.ignored, ctx);
+    AnalysisResult r = analyse(in);
+    Json j = analysisAnswer(in, r, withMoves);
+    // The run becomes the simulation that playback works on, as the page's runs do.
+    keepAnalysis(std::move(r), a);
     return j;
   };
 }

@@ -14,4 +14,10 @@ AnalysisInput analysisInputArg(const Json& args);
 /// The result as the `analyse` answer; without moves the `out` field is left out.
 Json analysisJson(const AnalysisResult& result, bool withMoves);
 
+/// The whole `analyse` answer: the result as a record with each problem's tip from the catalogue.
+Json analysisAnswer(const AnalysisInput& in, const AnalysisResult& result, bool withMoves);
+
+/// Keeps the run as the simulation the playback methods work on (its moves are moved there).
+void keepAnalysis(AnalysisResult&& result, const Json& args);
+
 }  // namespace tvx::api

@@ -21,15 +21,31 @@
 //   lj          sample of the live cut's last end mark, -1 when none
 //
 // Each array is a copy (typed_memory_view(...).slice()), owned by JavaScript.
+//
+// analyse(argsJson) runs the analysis cycle and answers {json, moves}: `json` is the text of
+// the `analyse` API answer without its `out`, `moves` the move list as the arrays above plus
+// the rest of every Move record, so that the page can rebuild the records without JSON:
+//
+//   rz, len, feed, speed, smax  Float64Array[m]   the Move fields of those names
+//   tgt   Float64Array[3m]   programmed end x y z of move i at 3i .. 3i+2
+//   fln   Int32Array[m]      line of the last part flip, -1 when none
+//   bits  Uint8Array[m]      bit 0 css, bit 1 fpr, bit 2 abs
+//   tool, spin, gear, cool, tail   Uint32Array[m]   index into strs
+//   strs  Array of the distinct texts of those five fields
+//
+// A failed call answers {json} only, with ok false and err.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/records.h"
 #include "engine/records_json.h"
 #include "wasm/api.h"
 #include "wasm/api_view.h"
+#include "wasm/api_analysis.h"
 #include "wasm/api_sim.h"
 
 namespace {
@@ -103,6 +119,97 @@ val viewFrame(const std::string& argsJson) {
   return out;
 }
 
+// The Move fields the flat layout leaves out, column by column.
+struct MoveDetails {
+  std::vector<double> rz, len, feed, speed, smax, tgt;
+  std::vector<std::int32_t> fln;
+  std::vector<std::uint8_t> bits;
+  std::vector<std::uint32_t> tool, spin, gear, cool, tail;
+  std::vector<std::string> strs;
+};
+
+MoveDetails moveDetails(const std::vector<tvx::Move>& moves) {
+  MoveDetails d;
+  const size_t m = moves.size();
+  for (auto* v : {&d.rz, &d.len, &d.feed, &d.speed, &d.smax}) v->reserve(m);
+  d.tgt.reserve(3 * m);
+  d.fln.reserve(m);
+  d.bits.reserve(m);
+  for (auto* v : {&d.tool, &d.spin, &d.gear, &d.cool, &d.tail}) v->reserve(m);
+  std::unordered_map<std::string, std::uint32_t> index;
+  auto text = [&](const std::string& s) {
+    auto [it, added] = index.try_emplace(s, static_cast<std::uint32_t>(d.strs.size()));
+    if (added) d.strs.push_back(s);
+    return it->second;
+  };
+  for (const tvx::Move& mv : moves) {
+    d.rz.push_back(mv.rz);
+    d.len.push_back(mv.len);
+    d.feed.push_back(mv.feed);
+    d.speed.push_back(mv.speed);
+    d.smax.push_back(mv.smax);
+    d.tgt.insert(d.tgt.end(), {mv.tgt.x, mv.tgt.y, mv.tgt.z});
+    d.fln.push_back(mv.fln ? *mv.fln : -1);
+    d.bits.push_back(static_cast<std::uint8_t>((mv.css ? 1 : 0) | (mv.fpr ? 2 : 0) | (mv.abs ? 4 : 0)));
+    d.tool.push_back(text(mv.tool));
+    d.spin.push_back(text(mv.spin));
+    d.gear.push_back(text(mv.gear));
+    d.cool.push_back(text(mv.cool));
+    d.tail.push_back(text(mv.tail));
+  }
+  return d;
+}
+
+val movesToJs(const std::vector<tvx::Move>& moves) {
+  val out = packedToJs(tvx::packMoves(moves));
+  const MoveDetails d = moveDetails(moves);
+  out.set("rz", copyOut(d.rz));
+  out.set("len", copyOut(d.len));
+  out.set("feed", copyOut(d.feed));
+  out.set("speed", copyOut(d.speed));
+  out.set("smax", copyOut(d.smax));
+  out.set("tgt", copyOut(d.tgt));
+  out.set("fln", copyOut(d.fln));
+  out.set("bits", copyOut(d.bits));
+  out.set("tool", copyOut(d.tool));
+  out.set("spin", copyOut(d.spin));
+  out.set("gear", copyOut(d.gear));
+  out.set("cool", copyOut(d.cool));
+  out.set("tail", copyOut(d.tail));
+  val strs = val::array();
+  for (const std::string& s : d.strs) strs.call<void>("push", s);
+  out.set("strs", strs);
+  return out;
+}
+
+std::string failureText(const std::string& message) {
+  return nlohmann::json{{"ok", false}, {"err", message}}.dump();
+}
+
+// The analysis cycle with the move list as flat arrays and the rest as the API's record text.
+val analyse(const std::string& argsJson) {
+  val out = val::object();
+  const nlohmann::json args = nlohmann::json::parse(argsJson.empty() ? "{}" : argsJson, nullptr, false);
+  if (args.is_discarded() || !args.is_object()) {
+    out.set("json", failureText("arguments are not a JSON record"));
+    return out;
+  }
+  try {
+    const tvx::AnalysisInput in = tvx::api::analysisInputArg(args);
+    tvx::AnalysisResult r = tvx::analyse(in);
+    nlohmann::json answer = tvx::api::analysisAnswer(in, r, false);
+    answer["ok"] = true;
+    out.set("json", answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    tvx::api::keepAnalysis(std::move(r), args);
+    out.set("moves", movesToJs(tvx::api::simulation().moves));
+  } catch (const tvx::api::BadArgs& e) {
+    out.set("json", failureText(e.what()));
+  } catch (const nlohmann::json::exception& e) {
+    out.set("json", failureText(std::string("bad arguments for analyse: ") + e.what()));
+  }
+  return out;
+}
+
 // The material of the kept simulation after move e with fraction f of it run; null when e is
 // not a move position.
 val materialArrays(int e, double f) {
@@ -140,5 +247,6 @@ EMSCRIPTEN_BINDINGS(tornavix) {
   emscripten::function("moveArrays", &moveArrays);
   emscripten::function("viewScene", &viewScene);
   emscripten::function("viewFrame", &viewFrame);
+  emscripten::function("analyse", &analyse);
   emscripten::function("materialArrays", &materialArrays);
 }

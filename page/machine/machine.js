@@ -288,15 +288,14 @@ function resetAll() {
 
 // --- Fresh stock at the end of an analysis run ------------------------------------------
 
+// The analysis already sized the stock and ran again on it; the page follows here.
 function freshStockStep(st) {
-  const s = st.settings;
-  if (!s || !s.freshStock || s.type === 'mill' || !st.moves?.length) return;
-  const r = call('stockFresh', { settings: s, unit: programUnit(), moves: st.moves, tools: st.tools ?? [] });
-  if (!r.ok || !r.changed) return;
-  st.settings = r.settings;
+  const fit = st.freshFit;
+  if (!fit) return;
+  st.freshFit = null;
+  st.settings = fit.settings;
   settingsChanged({ source: 'fresh', discardMaterial: true, replaceSnapshot: true, save: true, fit: true });
-  toast(r.msg);
-  queueMicrotask(runAnalysis);
+  toast(fit.msg);
 }
 
 // --- Wiring -------------------------------------------------------------------------------

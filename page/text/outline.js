@@ -1,6 +1,5 @@
 // The "Outline / blocks" tab: the program's O programs, tool sections and cycle profiles,
 // each with a tick box that closes it (the interpreter then skips its lines).
-import { call } from '../engine.js';
 import { esc } from '../ui/escape.js';
 import { addAnalysisStep, runAnalysis, state } from '../state.js';
 
@@ -11,40 +10,15 @@ const TICK_HINT = 'Open / close – closed blocks are skipped';
 
 let renderQueued = false;
 
-/** Builds the outline from the text: the first step of every analysis. */
-function outlineStep(s) {
-  const res = call('outline', { text: s.text, tools: Array.isArray(s.tools) ? s.tools : [], closed: [...s.closed] });
-  if (!res.ok) throw new Error(res.err);
-  s.outline = res.blocks;
-  s.closedRanges = res.closedRanges;
-  // The time column needs the moves of this same analysis: draw once every step has run.
-  // A later step may add the tools the program calls; the T rows then read the new table.
-  const toolsAt = s.tools;
-  if (!renderQueued) {
-    renderQueued = true;
-    queueMicrotask(() => {
-      renderQueued = false;
-      if (state.tools !== toolsAt) refreshToolMeanings();
-      renderOutline();
-    });
-  }
-}
-
-function refreshToolMeanings() {
-  const res = call('outline', { text: state.text, tools: Array.isArray(state.tools) ? state.tools : [] });
-  if (!res.ok || res.blocks.length !== state.outline.length) return;
-  res.blocks.forEach((b, i) => { if (b.mean !== undefined) state.outline[i].mean = b.mean; });
-}
-
-// Only the fields the times need cross into the engine, not every move's points.
-function blockTimes(blocks) {
-  const moves = Array.isArray(state.moves) ? state.moves : [];
-  if (!moves.some((m) => m && m.t1 != null)) return [];
-  const slim = moves.map((m) => ({ ln: m.ln, t0: m.t0, t1: m.t1, xt: m.xt }));
-  const args = { blocks, moves: slim };
-  if (Number.isFinite(state.cycleTime)) args.total = state.cycleTime;
-  const res = call('outlineTimes', args);
-  return res.ok ? res.times : [];
+/** The analysis put the outline (with T-word meanings and block times) on the state: draw it
+ *  once every step of this run has run. */
+function outlineStep() {
+  if (renderQueued) return;
+  renderQueued = true;
+  queueMicrotask(() => {
+    renderQueued = false;
+    renderOutline();
+  });
 }
 
 /** Draws the outline list from the last analysis. */
@@ -55,16 +29,14 @@ export function renderOutline() {
     pane.innerHTML = `<div class="olempty">${esc(EMPTY)}</div>`;
     return;
   }
-  const times = blockTimes(blocks);
   const rows = blocks.map((b, i) => {
     const open = !state.closed.has(b.key);
     const muted = b.kind === 'T' ? b.mean ?? '' : b.note ? `(${b.note})` : '';
-    const t = times[i];
     return `<div class="olrow${open ? '' : ' olclosed'}" data-i="${i}">`
       + `<input type="checkbox" class="oltick" title="${esc(TICK_HINT)}"${open ? ' checked' : ''}>`
       + `<span class="oltext"><span class="olicon">${ICONS[b.kind] ?? ''}</span> <span class="ollabel">${esc(b.label)}</span>`
       + (muted ? ` <span class="olmuted">${esc(muted)}</span>` : '') + '</span>'
-      + (t ? `<span class="oltime" title="${esc(t.hint)}">⏱ ${esc(t.time)}</span>` : '')
+      + (b.time ? `<span class="oltime" title="${esc(b.hint)}">⏱ ${esc(b.time)}</span>` : '')
       + `<span class="ollines">L${b.ln + 1}–${b.end + 1}</span></div>`;
   });
   pane.innerHTML = `<div class="ollist">${rows.join('')}</div><div class="olfoot">${esc(FOOTER)}</div>`;

@@ -5,7 +5,7 @@ import { call } from '../engine.js';
 import { closeDlg, onDlgClose, openDlg, topDlg } from '../ui/dialogs.js';
 import { esc } from '../ui/escape.js';
 import { toast } from '../ui/toast.js';
-import { addAnalysisStep, runAnalysis, state } from '../state.js';
+import { runAnalysis, state } from '../state.js';
 
 const DEFAULT_KEY = 'gcbp_defTL';
 const $ = (id) => document.getElementById(id);
@@ -99,21 +99,6 @@ export function setUpToolsFromText(text) {
   if (!$('tdlg').hidden) drawRows();
   toast(answer.message, 9000);
   return true;
-}
-
-// Until the interpreter reports the tools a run used, the program's T words stand for them.
-function completeTools(st) {
-  if (!st.text) return;
-  const used = st.usedTools ?? call('programTools', { text: st.text, tools: st.tools, defaults: savedDefaults() }).keys;
-  if (!used?.length) return;
-  const have = new Set(st.tools.map((t) => t.n));
-  if (used.every((k) => have.has(k)) && !st.insideTools?.length) return;
-  const answer = call('toolsComplete', {
-    tools: st.tools, defaults: savedDefaults(), used, idt: st.insideTools ?? [], text: st.text, unit: unit(),
-  });
-  if (!answer.ok || !answer.changed.length) return;
-  st.tools = answer.tools;
-  if (answer.message) toast(answer.message);
 }
 
 // ---- Pictures ----
@@ -390,7 +375,6 @@ export function initTools() {
     top.insertBefore(button, top.querySelector('.grow'));
     button.addEventListener('click', openToolManager);
   }
-  addAnalysisStep('tools', completeTools);
 
   $('tAdd').addEventListener('click', () => {
     const answer = call('toolAdd', { tools: state.tools, unit: unit() });

@@ -303,7 +303,10 @@ export function loadExample(key) {
   else $('pname').value = ex.title;
   stashTab();
   const t = tabs[cur];
-  const s = call('settingsLoad', { settings: { ...state.settings, ...setup.S }, unit: 'inch', version: 4 });
+  const merged = { ...state.settings, ...setup.S };
+  // The example brings its own stock: a fresh tab's mark must not resize it at the first cut.
+  if (['a', 'b', 'id'].some((k) => k in (setup.S ?? {}))) delete merged.freshStock;
+  const s = call('settingsLoad', { settings: merged, unit: 'inch', version: 4 });
   t.S = s.ok ? s.settings : clone(state.settings);
   // The example brings its own stock; a new tab's fresh-stock mark would resize it.
   delete t.S.freshStock;

@@ -26,6 +26,7 @@ function gather() {
   live.TL = state.tools;
   live.UNIT = state.markedUnit === 'mm' ? 'mm' : 'in';
   live.CL = [...state.closed];
+  if (state.watch != null) live.watch = state.watch ? 1 : 0;
   live.BP = state.blueprint ?? { rows: [], mode: 'cum', show: 1 };
   const mcu = state.mcu ?? kept.MCU;
   if (mcu) live.MCU = mcu;
@@ -61,6 +62,7 @@ export function startWorkspace() {
   }
   state.markedUnit = r.UNIT === 'mm' ? 'mm' : 'inch';
   state.closed = new Set(r.CL ?? []);
+  if (r.watch != null) state.watch = r.watch ? 1 : 0;
   state.blueprint = r.BP;
   state.speed = r.speed;
   applyTheme(r.THEME);

@@ -275,12 +275,11 @@ test('a View-options master switch follows the live Settings and turns all three
 
 test('a fresh lathe tab sizes its stock from the first cut and leaves it off', async () => {
   const { page } = app;
-  // Turns to Ø2.0 and rapids at Ø2.1 behind the face.
-  await page.fill('#ta', 'T0101\nG0 X1.8 Z.1\nX2.1 Z-.5\nX2. Z.1\nG1 Z-2. F.01\n');
   await page.evaluate(() => {
     const t = globalThis.tornavix;
     Object.assign(t.state.settings, { freshStock: 1, stock: 0 });
-    t.state.text = document.getElementById('ta').value;
+    // Turns Ø2.0 and rapids at Ø2.1 behind the face.
+    t.editor.setEditorText('G20\nT0101\nG97 S1000 M3\nG0 X1.8 Z.1\nG0 X2.1 Z-.5\nG0 X2. Z.1\nG1 Z-2. F.01\nM30');
     t.runAnalysis();
   });
   const s = await settings();

@@ -89,24 +89,17 @@ test('a click on a row selects its line in the editor', async () => {
   assert.equal(await page.evaluate(() => document.activeElement.id), 'ta');
 });
 
-test('times show once the moves carry times', async () => {
+test('times come with the analysis: the whole program on the first O block', async () => {
   const { page } = app;
   await setProgram(page, LATHE);
-  // Long times in hours: the outline drawn over moves of our own.
-  await page.evaluate(() => {
-    const { state, renderOutline } = globalThis.tornavix;
-    state.moves = [{ ln: 2, t0: 0, t1: 5, xt: 3 }, { ln: 6, t0: 5, t1: 3850 }, { ln: 9, t0: 3850, t1: 3851 }];
-    state.cycleTime = null;
-    renderOutline();
-  });
   await page.waitForFunction(() => document.querySelector('#outline .oltime'));
   const rows = await rowTexts(page);
-  assert.deepEqual(rows.map((r) => r.time), ['⏱ 1:04:11', '⏱ 1:04:13', '', '⏱ 0:01']);
+  assert.equal(rows[0].time, await page.locator('#eta').textContent());  // the time pill's total
+  assert.deepEqual(rows.map((r) => r.time !== ''), [true, true, false, true]);
   const hints = await page.$$eval('#outline .oltime', (els) => els.map((e) => e.title));
   assert.deepEqual(hints, ['Estimated time for the whole program', 'Estimated time for these lines (every time they run)',
     'Estimated time for these lines (every time they run)']);
   await page.screenshot({ path: join(shots, 'outline-times.png') });
-  await page.evaluate(() => { globalThis.tornavix.state.moves = null; });
 });
 
 test('a program without blocks shows the empty text', async () => {
