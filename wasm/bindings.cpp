@@ -44,9 +44,9 @@
 #include "engine/records.h"
 #include "engine/records_json.h"
 #include "wasm/api.h"
-#include "wasm/api_view.h"
 #include "wasm/api_analysis.h"
 #include "wasm/api_sim.h"
+#include "wasm/api_view.h"
 
 namespace {
 
