@@ -7,6 +7,18 @@
 
 namespace tvx {
 
+namespace {
+
+// A sub-step of a segment near enough the stock to cut: its distance from End A's raw face,
+// its radius and its sample.
+struct SubStep {
+  double q;
+  double r;
+  int k;
+};
+
+}  // namespace
+
 void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, const ToolEntry& tool, int side,
                  const Settings& settings, Unit unit, MaterialState* live) {
   if (!isLathe(settings) || profile.od.empty() || polyline.size() < 2) return;
@@ -31,11 +43,103 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
   // A sample stands for the half spacing either side of it: a sharp tool (m = 0) still takes
   // the sample it passes over.
   const double slack = dz / 2;
+  const double farP = 2 * m + slack;
 
   float* od = profile.od.data();
   float* id = profile.id.data();
   float* eu = profile.eu.data();
 
+  // The drill's cut radius at each depth sample is the same for every sub-step.
+  std::vector<double> drillRadius(drill ? drillSamples + 1 : 0);
+  for (int j = 0; j < static_cast<int>(drillRadius.size()); ++j) drillRadius[j] = cutRadiusAt(tool, j * dz);
+
+  // Distance of sample s from the tool point at q along +Z.
+  auto pOf = [&](int s, double q) { return dir * (s * dz - q); };
+  // How far above the tip line the nose circle stands at distance p.
+  auto liftAt = [&](double p) {
+    if (groove) return 0.0;
+    const double u = std::clamp(p - m, -m, m);
+    return m - std::sqrt(std::max(0.0, m * m - u * u));
+  };
+  auto cutAt = [&](int s, double r, double lift) {
+    if (inside)
+      id[s] = std::max(id[s], static_cast<float>(r - lift));
+    else
+      od[s] = std::min(od[s], static_cast<float>(r + lift));
+  };
+  // The nose at one tool point: the samples from one before the tool point to 2·fn + 1 behind
+  // it, as one run of indices. The programmed point is the imaginary tip; the nose circle
+  // touches the tip line at Z + m.
+  auto noseAt = [&](const SubStep& c) {
+    const int sA = std::max(0, side2 ? c.k - 1 : c.k - 2 * fn - 1);
+    const int sB = std::min(count, side2 ? c.k + 2 * fn + 1 : c.k + 1);
+    for (int s = sA; s <= sB; ++s) {
+      const double p = pOf(s, c.q);
+      if (p < -slack || p > farP) continue;
+      cutAt(s, c.r, liftAt(p));
+    }
+  };
+
+  // The nose along a whole segment. Every cut keeps the lowest od (highest id), and rounding
+  // to float keeps order, so a sample only needs the sub-step that cuts it deepest:
+  // - sub-steps at one q cut the same samples, the one of lowest (inside: highest) r deepest;
+  // - at one r (a pass along Z), the sub-steps that reach a sample are a run (q is monotone
+  //   along the segment) and the lift grows with the distance from the nose centre, so the
+  //   deepest is one of the two either side of the centre: found with pointers that only move
+  //   forward as the sample moves on.
+  auto noseAlong = [&](std::vector<SubStep>& cuts) {
+    const size_t n = cuts.size();
+    if (n == 0) return;
+    bool sameQ = true, sameR = true;
+    for (const SubStep& c : cuts) {
+      sameQ = sameQ && c.q == cuts[0].q;
+      sameR = sameR && c.r == cuts[0].r;
+    }
+    if (sameQ) {
+      SubStep deepest = cuts[0];
+      for (const SubStep& c : cuts) deepest.r = inside ? std::max(deepest.r, c.r) : std::min(deepest.r, c.r);
+      noseAt(deepest);
+      return;
+    }
+    if (cuts.front().q > cuts.back().q) std::reverse(cuts.begin(), cuts.end());
+    bool rising = sameR;
+    for (size_t i = 1; i < n && rising; ++i) rising = cuts[i - 1].q <= cuts[i].q && cuts[i - 1].k <= cuts[i].k;
+    if (!rising) {
+      for (const SubStep& c : cuts) noseAt(c);
+      return;
+    }
+    const double r = cuts[0].r;
+    const int sFrom = std::max(0, side2 ? cuts.front().k - 1 : cuts.front().k - 2 * fn - 1);
+    const int sTo = std::min(count, side2 ? cuts.back().k + 2 * fn + 1 : cuts.back().k + 1);
+    // First sub-steps whose k reaches the sample's window, whose k passes it, whose P enters
+    // 0 … 2m, whose P leaves it, and whose P is past the nose centre (P falls as q rises on
+    // side 2, rises on side 1).
+    size_t kIn = 0, kOut = 0, pIn = 0, pOut = 0, centre = 0;
+    for (int s = sFrom; s <= sTo; ++s) {
+      const int kLo = side2 ? s - 2 * fn - 1 : s - 1;
+      const int kHi = side2 ? s + 1 : s + 2 * fn + 1;
+      while (kIn < n && cuts[kIn].k < kLo) ++kIn;
+      while (kOut < n && cuts[kOut].k <= kHi) ++kOut;
+      if (side2) {
+        while (pIn < n && !(pOf(s, cuts[pIn].q) <= farP)) ++pIn;
+        while (pOut < n && !(pOf(s, cuts[pOut].q) < -slack)) ++pOut;
+        while (centre < n && !(pOf(s, cuts[centre].q) <= m)) ++centre;
+      } else {
+        while (pIn < n && !(pOf(s, cuts[pIn].q) >= -slack)) ++pIn;
+        while (pOut < n && !(pOf(s, cuts[pOut].q) > farP)) ++pOut;
+        while (centre < n && !(pOf(s, cuts[centre].q) >= m)) ++centre;
+      }
+      const size_t lo = std::max(kIn, pIn);
+      const size_t end = std::min(kOut, pOut);
+      if (lo >= end) continue;
+      const size_t near = std::clamp(centre, lo, end - 1);
+      const size_t before = centre > lo ? std::min(centre - 1, end - 1) : lo;
+      cutAt(s, r, liftAt(pOf(s, cuts[near].q)));
+      if (before != near) cutAt(s, r, liftAt(pOf(s, cuts[before].q)));
+    }
+  };
+
+  std::vector<SubStep> cuts;
   std::vector<double> firstR, lastR;  // per tool-point sample: r at its first and last sub-step
   const size_t last = polyline.size() - 1;
   for (size_t seg = 1; seg <= last; ++seg) {
@@ -66,6 +170,7 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
       }
     }
 
+    cuts.clear();
     for (int step = 0; step <= steps; ++step) {
       const double t = static_cast<double>(step) / steps;
       const double r = std::max(0.0, a.x + dr * t);
@@ -81,33 +186,8 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
         if (live) live->lj = k;
       }
 
-      if (drill) {
-        for (int j = 0; j <= drillSamples; ++j) {
-          const int s = k + dir * j;
-          if (s < 0 || s > count) continue;
-          id[s] = std::max(id[s], static_cast<float>(r + cutRadiusAt(tool, j * dz)));
-        }
-        if (tool.bd > 0 && onStock) id[k] = std::max(id[k], static_cast<float>(r));
-        continue;
-      }
-
-      // The programmed point is the imaginary tip; the nose circle touches the tip line at Z + m.
-      // Samples from one before the tool point to 2·fn + 1 behind it, as one run of indices.
-      const int sA = std::max(0, side2 ? k - 1 : k - 2 * fn - 1);
-      const int sB = std::min(count, side2 ? k + 2 * fn + 1 : k + 1);
-      for (int s = sA; s <= sB; ++s) {
-        const double p = dir * (s * dz - q);
-        if (p < -slack || p > 2 * m + slack) continue;
-        double lift = 0;
-        if (!groove) {
-          const double u = std::clamp(p - m, -m, m);
-          lift = m - std::sqrt(std::max(0.0, m * m - u * u));
-        }
-        if (inside)
-          id[s] = std::max(id[s], static_cast<float>(r - lift));
-        else
-          od[s] = std::min(od[s], static_cast<float>(r + lift));
-      }
+      cuts.push_back({q, r, k});
+      if (drill) continue;
 
       if (trail > 0 && k >= kFrom && k <= kTo) {
         if (std::isnan(firstR[k - kFrom])) firstR[k - kFrom] = r;
@@ -116,6 +196,26 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
 
       if (live) live->lt = LiveTool{q, r, m, inside, groove, side2};
     }
+
+    if (drill) {
+      // Sub-steps at one sample cut alike but for r: the highest r of each run cuts deepest.
+      for (size_t i = 0; i < cuts.size(); ++i) {
+        if (i + 1 < cuts.size() && cuts[i + 1].k == cuts[i].k) {
+          cuts[i + 1].r = std::max(cuts[i + 1].r, cuts[i].r);
+          continue;
+        }
+        const int k = cuts[i].k;
+        const double r = cuts[i].r;
+        for (int j = 0; j <= drillSamples; ++j) {
+          const int s = k + dir * j;
+          if (s < 0 || s > count) continue;
+          id[s] = std::max(id[s], static_cast<float>(r + drillRadius[j]));
+        }
+        if (tool.bd > 0 && k >= 0 && k <= count) id[k] = std::max(id[k], static_cast<float>(r));
+      }
+      continue;
+    }
+    noseAlong(cuts);
 
     if (trail > 0 && kTo >= kFrom) {
       // Sample s lies in the reach of tool points k with s + fn + 1 ≤ k ≤ s + J (side 1) or
