@@ -23,11 +23,13 @@ struct Stock {
   Unit unit;
 };
 
-// A solid bar with workshifts, a metric tube, and a short bar whose nose cap (b/8) bites.
+// A solid bar with workshifts, a metric tube, a short bar whose nose cap (b/8) bites, and a bar
+// whose sample spacing is 2^-10 in, where sub-steps land exactly on the edges of the nose's reach.
 const Stock kStocks[] = {
     {"inch bar", R"({"stock":1,"a":2,"b":3,"fa":0.05,"fa2":0.1})", Unit::Inch},
     {"metric tube", R"({"stock":1,"a":60,"b":80,"id":20,"fa":1,"fa2":2})", Unit::Millimetre},
     {"short bar", R"({"stock":1,"a":1,"b":0.6})", Unit::Inch},
+    {"dyadic bar", R"({"stock":1,"a":0.5,"b":0.390625})", Unit::Inch},
 };
 
 const ToolType kTypes[] = {ToolType::ODTurn, ToolType::Finisher, ToolType::Facing, ToolType::Boring,
@@ -63,7 +65,10 @@ void expectSameState(const MaterialState& want, const MaterialState& got, const 
 
 // A random polyline of one kind over a stock from z0 (End A's face side) to z1, radius up to
 // rMax; some points run past the stock's ends and below the centre line.
-std::vector<Point> randomPath(std::mt19937& rng, int kind, double z0, double z1, double rMax) {
+// Kind 6 puts the ends of a pass on the half-sample grid (zGrid + j·step), where sub-steps
+// meet the edges of the nose's reach exactly.
+std::vector<Point> randomPath(std::mt19937& rng, int kind, double z0, double z1, double rMax, double zGrid,
+                              double step) {
   const double span = z0 - z1;
   std::uniform_real_distribution<double> zs(z1 - 0.2 * span, z0 + 0.2 * span);
   std::uniform_real_distribution<double> rs(-0.05 * rMax, 1.1 * rMax);
@@ -106,6 +111,12 @@ std::vector<Point> randomPath(std::mt19937& rng, int kind, double z0, double z1,
       pts = {{r, 0, z}, {r, 0, z}, {r + tiny, 0, z - tiny}, {r - 0.3 * rMax, 0, z - 5e-8}, {r - 0.3 * rMax, 0, z - tiny}};
       break;
     }
+    case 6: {
+      const double r = rs(rng);
+      auto snap = [&](double z) { return zGrid + std::round((z - zGrid) / step) * step; };
+      pts = {{r, 0, snap(zs(rng))}, {r, 0, snap(zs(rng))}};
+      break;
+    }
     default: {  // a pass along Z that starts and ends far off the stock
       const double r = rs(rng);
       pts = {{r, 0, z0 + 0.5 * span}, {r, 0, z1 - 0.5 * span}};
@@ -130,7 +141,7 @@ TEST(CutMaterialFast, MatchesThePlainCutBitForBitOnRandomCuts) {
         tool.n = 1;
         tool.type = type;
         // Sharp, a fraction of a sample, a few samples, large (past the 160-sample and b/8 caps).
-        const double noses[] = {0, 0.3 * dz, 0.031 * inch, 0.25 * inch, 2 * inch};
+        const double noses[] = {0, 0.3 * dz, 0.03125 * inch, 0.25 * inch, 2 * inch};
         tool.nr = noses[trial % 5];
         tool.bd = (type == ToolType::Drill || type == ToolType::Center) ? (0.1 + unit(rng) * 0.6) * inch : 0;
         if (type == ToolType::Center) {
@@ -142,8 +153,9 @@ TEST(CutMaterialFast, MatchesThePlainCutBitForBitOnRandomCuts) {
         // Several cuts in a row on one profile, so later cuts meet material already cut.
         MaterialState want{start, std::nullopt, -1}, got{start, std::nullopt, -1};
         for (int cut = 0; cut < 6; ++cut) {
-          const int kind = static_cast<int>(unit(rng) * 6);
-          const std::vector<Point> pts = randomPath(rng, kind, 0.2 * inch, -s.b, s.a / 2);
+          const int kind = static_cast<int>(unit(rng) * 8);
+          const double zGrid = side == 1 ? workshift(s, 1) : workshift(s, 2) - dz * start.samples.count;
+          const std::vector<Point> pts = randomPath(rng, kind, 0.2 * inch, -s.b, s.a / 2, zGrid, dz / 2);
           const std::string what = std::string(stock.name) + " " + toolTypeName(type) + " nr " +
                                    std::to_string(tool.nr) + " side " + std::to_string(side) + " kind " +
                                    std::to_string(kind) + " cut " + std::to_string(cut);
