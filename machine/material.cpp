@@ -139,7 +139,9 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
     }
   };
 
-  std::vector<SubStep> cuts;
+  // Kept from call to call: a long pass holds thousands of sub-steps, and the checks cut
+  // every segment of every move.
+  thread_local std::vector<SubStep> cuts;
   std::vector<double> firstR, lastR;  // per tool-point sample: r at its first and last sub-step
   const size_t last = polyline.size() - 1;
   for (size_t seg = 1; seg <= last; ++seg) {
