@@ -17,6 +17,17 @@ struct SubStep {
   int k;
 };
 
+// std::round (halves away from zero, the sign of zero kept) without the library call, which
+// costs more than the rest of a sub-step. The fraction x − trunc(x) is exact below 2^52.
+double roundHalfAway(double x) {
+  if (!(std::abs(x) < 4503599627370496.0)) return std::round(x);
+  const double t = static_cast<double>(static_cast<long long>(x));
+  const double f = x - t;
+  if (f >= 0.5) return t + 1;
+  if (f <= -0.5) return t - 1;
+  return std::copysign(t, x);
+}
+
 }  // namespace
 
 void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, const ToolEntry& tool, int side,
@@ -161,7 +172,7 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
     // first or last sub-step of that run's end samples.
     int kFrom = 0, kTo = -1;
     if (trail > 0) {
-      auto kAt = [&](double t) { return std::round(qOf(a.z + dzSeg * t) / dz); };
+      auto kAt = [&](double t) { return roundHalfAway(qOf(a.z + dzSeg * t) / dz); };
       const double lo = std::max(-2.0 * fn, std::min(kAt(0), kAt(1)));
       const double hi = std::min(count + 2.0 * fn, std::max(kAt(0), kAt(1)));
       if (lo <= hi) {
@@ -177,7 +188,7 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
       const double t = static_cast<double>(step) / steps;
       const double r = std::max(0.0, a.x + dr * t);
       const double q = qOf(a.z + dzSeg * t);
-      const double kExact = std::round(q / dz);
+      const double kExact = roundHalfAway(q / dz);
       if (kExact < -2.0 * fn || kExact > count + 2.0 * fn) continue;
       const int k = static_cast<int>(kExact);
       const bool onStock = k >= 0 && k <= count;
