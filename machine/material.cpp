@@ -81,10 +81,15 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
   // The nose at one tool point: the samples from one before the tool point to 2·fn + 1 behind
   // it, as one run of indices. The programmed point is the imaginary tip; the nose circle
   // touches the tip line at Z + m.
+  // The lift is never negative, so a sample already at or past r (in float) keeps its value:
+  // no need to work out the lift there.
+  auto cutDone = [&](int s, float r) { return inside ? id[s] >= r : od[s] <= r; };
   auto noseAt = [&](const SubStep& c) {
     const int sA = std::max(0, side2 ? c.k - 1 : c.k - 2 * fn - 1);
     const int sB = std::min(count, side2 ? c.k + 2 * fn + 1 : c.k + 1);
+    const float rf = static_cast<float>(c.r);
     for (int s = sA; s <= sB; ++s) {
+      if (cutDone(s, rf)) continue;
       const double p = pOf(s, c.q);
       if (p < -slack || p > farP) continue;
       cutAt(s, c.r, liftAt(p));
@@ -120,6 +125,7 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
       return;
     }
     const double r = cuts[0].r;
+    const float rf = static_cast<float>(r);
     const int sFrom = std::max(0, side2 ? cuts.front().k - 1 : cuts.front().k - 2 * fn - 1);
     const int sTo = std::min(count, side2 ? cuts.back().k + 2 * fn + 1 : cuts.back().k + 1);
     // First sub-steps whose k reaches the sample's window, whose k passes it, whose P enters
@@ -142,7 +148,7 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
       }
       const size_t lo = std::max(kIn, pIn);
       const size_t end = std::min(kOut, pOut);
-      if (lo >= end) continue;
+      if (lo >= end || cutDone(s, rf)) continue;
       const size_t near = std::clamp(centre, lo, end - 1);
       const size_t before = centre > lo ? std::min(centre - 1, end - 1) : lo;
       cutAt(s, r, liftAt(pOf(s, cuts[near].q)));
