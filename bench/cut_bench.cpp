@@ -49,7 +49,10 @@ std::vector<std::vector<Point>> finishing() {
     const double nz = z - 0.001;
     const double nr = 2 - 0.3 * std::sin(nz * 3) - 0.00002 * i;
     moves.push_back({{r, 0, z}, {nr, 0, nz}});
-    if (nz < -5.9) z = 0.05; else z = nz;
+    if (nz < -5.9)
+      z = 0.05;
+    else
+      z = nz;
     r = nr;
   }
   return moves;

@@ -48,7 +48,8 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
   const bool groove = tool.type == ToolType::Groove;
   const bool inside = isInsideType(tool.type);
   const bool drill = isDrillType(tool.type);
-  const int drillSamples = drill ? static_cast<int>(std::min(4000.0, std::ceil(pointLength(tool) / dz) + 1)) : 0;
+  const int drillSamples =
+      drill ? static_cast<int>(std::min(4000.0, std::ceil(pointLength(tool) / dz) + 1)) : 0;
   const int reach =
       static_cast<int>(std::min<double>(count, std::round((unit == Unit::Millimetre ? 3.2 : 0.125) / dz)));
   // A sample stands for the half spacing either side of it: a sharp tool (m = 0) still takes
@@ -119,7 +120,8 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
     }
     if (cuts.front().q > cuts.back().q) std::reverse(cuts.begin(), cuts.end());
     bool rising = sameR;
-    for (size_t i = 1; i < n && rising; ++i) rising = cuts[i - 1].q <= cuts[i].q && cuts[i - 1].k <= cuts[i].k;
+    for (size_t i = 1; i < n && rising; ++i)
+      rising = cuts[i - 1].q <= cuts[i].q && cuts[i - 1].k <= cuts[i].k;
     if (!rising) {
       for (const SubStep& c : cuts) noseAt(c);
       return;
@@ -265,7 +267,8 @@ std::vector<Point> partialPolyline(const std::vector<Point>& pts, double fractio
   for (size_t i = 1; i < pts.size(); ++i) {
     const Point& a = pts[i - 1];
     const Point& b = pts[i];
-    const double d = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+    const double d =
+        std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
     if (run + d >= want) {
       const double t = d > 0 ? (want - run) / d : 0;
       out.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t});
@@ -282,8 +285,8 @@ std::string materialKey(const Settings& settings, const ToolTable& tools, Unit u
   char buf[160];
   for (const ToolEntry& t : tools) {
     // The nose radius is in the key too: a cached profile cut with the old radius is wrong.
-    std::snprintf(buf, sizeof buf, "|%d:%d:%.17g:%.17g:%.17g:%.17g", t.n, static_cast<int>(t.type), t.bd, t.pd, t.pl,
-                  t.nr);
+    std::snprintf(buf, sizeof buf, "|%d:%d:%.17g:%.17g:%.17g:%.17g", t.n, static_cast<int>(t.type), t.bd,
+                  t.pd, t.pl, t.nr);
     key += buf;
   }
   return key;

@@ -35,7 +35,8 @@ const Stock kStocks[] = {
 const ToolType kTypes[] = {ToolType::ODTurn, ToolType::Finisher, ToolType::Facing, ToolType::Boring,
                            ToolType::Groove, ToolType::Thread,   ToolType::Drill,  ToolType::Center};
 
-void expectSameFloats(const std::vector<float>& want, const std::vector<float>& got, const std::string& what) {
+void expectSameFloats(const std::vector<float>& want, const std::vector<float>& got,
+                      const std::string& what) {
   ASSERT_EQ(want.size(), got.size()) << what;
   int bad = 0;
   for (size_t k = 0; k < want.size() && bad < 5; ++k) {
@@ -108,7 +109,11 @@ std::vector<Point> randomPath(std::mt19937& rng, int kind, double z0, double z1,
     case 4: {  // short and zero-length segments, tiny Z drift on an X move
       const double z = zs(rng), r = rs(rng);
       const double tiny = span * 1e-5 * unit(rng);
-      pts = {{r, 0, z}, {r, 0, z}, {r + tiny, 0, z - tiny}, {r - 0.3 * rMax, 0, z - 5e-8}, {r - 0.3 * rMax, 0, z - tiny}};
+      pts = {{r, 0, z},
+             {r, 0, z},
+             {r + tiny, 0, z - tiny},
+             {r - 0.3 * rMax, 0, z - 5e-8},
+             {r - 0.3 * rMax, 0, z - tiny}};
       break;
     }
     case 6: {

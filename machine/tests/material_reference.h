@@ -10,8 +10,9 @@
 
 namespace tvx {
 
-inline void cutMaterialReference(StockProfile& profile, const std::vector<Point>& polyline, const ToolEntry& tool, int side,
-                                 const Settings& settings, Unit unit, MaterialState* live = nullptr) {
+inline void cutMaterialReference(StockProfile& profile, const std::vector<Point>& polyline,
+                                 const ToolEntry& tool, int side, const Settings& settings, Unit unit,
+                                 MaterialState* live = nullptr) {
   if (!isLathe(settings) || profile.od.empty() || polyline.size() < 2) return;
   const int count = profile.samples.count;
   const double dz = profile.samples.spacing;
@@ -28,7 +29,8 @@ inline void cutMaterialReference(StockProfile& profile, const std::vector<Point>
   const bool groove = tool.type == ToolType::Groove;
   const bool inside = isInsideType(tool.type);
   const bool drill = isDrillType(tool.type);
-  const int drillSamples = drill ? static_cast<int>(std::min(4000.0, std::ceil(pointLength(tool) / dz) + 1)) : 0;
+  const int drillSamples =
+      drill ? static_cast<int>(std::min(4000.0, std::ceil(pointLength(tool) / dz) + 1)) : 0;
   const int reach =
       static_cast<int>(std::min<double>(count, std::round((unit == Unit::Millimetre ? 3.2 : 0.125) / dz)));
   // A sample stands for the half spacing either side of it: a sharp tool (m = 0) still takes
