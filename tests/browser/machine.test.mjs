@@ -269,6 +269,8 @@ test('a View-options master switch follows the live Settings and turns all three
   await openDialog();
   await page.check('#cfChuck');
   await page.click('#cfgOk');
+  // The confirmation comes a moment after the dialog closes; it must not land in the next test.
+  await page.waitForFunction(() => document.getElementById('toast').textContent.startsWith('✓ Stock & Machine saved'));
   assert.equal(await page.locator('#wkAll').evaluate((e) => e.indeterminate), true);
   await page.evaluate(() => { document.getElementById('opt').hidden = true; });
 });

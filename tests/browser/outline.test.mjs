@@ -47,11 +47,12 @@ test('the outline tab lists programs, tool sections and profiles', async () => {
   await page.click('#tabs .tab[data-tab="outline"]');
   assert.ok(await page.locator('#outline').isVisible());
   assert.ok(await page.locator('#errs').isHidden());
-  // The moves are timed: two 2 s tool changes and the rapids (the G71 feeds have no spindle
-  // speed and are not timed); the profile lines make no moves of their own.
+  // The moves are timed: two 2 s tool changes and the rapids, the G71's own pull-offs and
+  // returns among them (its feeds have no spindle speed and are not timed); the profile lines
+  // make no moves of their own.
   assert.deepEqual(await rowTexts(page), [
-    { label: 'O100', icon: '📁', muted: '(SHAFT)', time: '⏱ 0:05', lines: 'L1–11', open: true },
-    { label: 'T0101', icon: '🔧', muted: 'OD ROUGH 80°', time: '⏱ 0:03', lines: 'L2–8', open: true },
+    { label: 'O100', icon: '📁', muted: '(SHAFT)', time: '⏱ 0:06', lines: 'L1–11', open: true },
+    { label: 'T0101', icon: '🔧', muted: 'OD ROUGH 80°', time: '⏱ 0:04', lines: 'L2–8', open: true },
     { label: 'N100–N200 profile', icon: '⛓', muted: '', time: '', lines: 'L6–8', open: true },
     // Tool 3 is missing from the table, so the analysis adds it from the shop list.
     { label: 'T0313', icon: '🔧', muted: 'tool 3, offset 13 · THREADER', time: '⏱ 0:02', lines: 'L9–11', open: true },

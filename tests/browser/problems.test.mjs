@@ -156,6 +156,7 @@ test('groups, badges, crash pill, ignore and the row menu', async () => {
 
   // A critical row's menu cannot ignore.
   await page.evaluate(() => {
+    document.getElementById('ta').blur();
     const { state, renderProblems } = globalThis.tornavix;
     state.problems = [{ ln: 2, msg: 'CRASH: Tool hits chuck body at Z-5.000', key: 'c|2' }];
     state.ignoredProblems = [{ ln: 1, msg: 'Tool crosses spindle centerline', w: 1, key: 'x|1' }];
@@ -165,8 +166,15 @@ test('groups, badges, crash pill, ignore and the row menu', async () => {
   await page.click('#errs .prow', { button: 'right' });
   assert.deepEqual(await page.$$eval('#ctxMenu button', (els) => els.map((e) => e.disabled)), [false, false, true]);
   await page.keyboard.press('Escape');
+  // The Ignored header opens its section; opening draws the list from a real analysis, so the
+  // program's own approach warning is the ignored one here.
+  await page.evaluate(() => {
+    const { state, runAnalysis } = globalThis.tornavix;
+    state.ignored = ['Approach moves X and Z together (to X1.0000 Z0.1000) – come down Z first, then X on the next line|G0 X1. Z.1'];
+    runAnalysis();
+  });
   await page.click('#errs .pignhead');
-  assert.match(await page.textContent('#errs .pignhead'), /▾ 🙈 Ignored/);
+  assert.match(await page.textContent('#errs .pignhead'), /▾ 🙈 Ignored\s*1/);
 });
 
 test('the split bar resizes, hides and shows the panel', async () => {
