@@ -36,7 +36,8 @@ bool raises(const std::vector<Problem>& problems, const std::string& head) {
                      [&](const Problem& p) { return p.msg.compare(0, head.size(), head) == 0; });
 }
 
-FixContext contextFor(const std::string& text, Unit unit = Unit::Inch) {
+// The context only views the text: callers keep it alive (literals, or strings that outlive the call).
+FixContext contextFor(std::string_view text, Unit unit = Unit::Inch) {
   FixContext ctx;
   ctx.text = text;
   ctx.unit = unit;
