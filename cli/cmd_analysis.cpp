@@ -7,12 +7,6 @@
 namespace tvx::cli {
 namespace {
 
-api::Json jsonFile(const std::string& path, const char* option) {
-  api::Json j = api::Json::parse(readInput(path), nullptr, false);
-  if (j.is_discarded()) throw UsageError(std::string(option) + " " + path + " is not JSON");
-  return j;
-}
-
 // The options both commands share, taken out of args into the call record.
 api::Json commonOptions(Args& args) {
   api::Json call = api::Json::object();

@@ -6,15 +6,6 @@
 #include "cli/commands.h"
 
 namespace tvx::cli {
-namespace {
-
-api::Json jsonFile(const std::string& path, const char* option) {
-  api::Json j = api::Json::parse(readInput(path), nullptr, false);
-  if (j.is_discarded()) throw UsageError(std::string(option) + " " + path + " is not JSON");
-  return j;
-}
-
-}  // namespace
 
 int runFix(const Args& given) {
   Args args = given;

@@ -6,12 +6,6 @@
 namespace tvx::cli {
 namespace {
 
-api::Json jsonFile(const std::string& path, const char* option) {
-  api::Json j = api::Json::parse(readInput(path), nullptr, false);
-  if (j.is_discarded()) throw UsageError(std::string(option) + " " + path + " is not JSON");
-  return j;
-}
-
 // "12-30": a closed block's first and last line, 0-based as in the output.
 api::Json closedRange(const std::string& text) {
   const size_t dash = text.find('-', 1);

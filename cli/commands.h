@@ -25,6 +25,9 @@ struct Command {
 /// Reads a whole file, or standard input for "-"; throws UsageError when it cannot.
 std::string readInput(const std::string& path);
 
+/// A JSON file named by an option (or - for standard input); UsageError names the option when it is not JSON.
+api::Json jsonFile(const std::string& path, const char* option);
+
 /// Takes "--name VALUE" or "--name=VALUE" out of args; empty when absent.
 std::string takeOption(Args& args, const std::string& name);
 

@@ -27,6 +27,12 @@ std::string readInput(const std::string& path) {
   return text;
 }
 
+api::Json jsonFile(const std::string& path, const char* option) {
+  api::Json j = api::Json::parse(readInput(path), nullptr, false);
+  if (j.is_discarded()) throw UsageError(std::string(option) + " " + path + " is not JSON");
+  return j;
+}
+
 std::string takeOption(Args& args, const std::string& name) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == name) {
