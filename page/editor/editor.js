@@ -13,6 +13,7 @@ import { closeMenu } from '../ui/menus.js';
 import { toast } from '../ui/toast.js';
 import { setUpToolsFromText } from '../tools/tools.js';
 import { addAnalysisStep, runAnalysis, state } from '../state.js';
+import { fieldWindow, initField, keepWindow, native } from './field.js';
 
 const WORKSPACE_KEY = 'didizuduri.settings.v1';
 const HISTORY_MAX = 300;
@@ -23,6 +24,8 @@ const HISTORY_PAUSE_MS = 350;
 
 const $ = (id) => document.getElementById(id);
 let ta;
+let scr;   // the scroller around the field
+let sz;    // its sizer, as tall as the whole program
 let ed;
 let preIn;
 let gutIn;
@@ -118,6 +121,7 @@ export function paint(full = false) {
   if (wrapOn()) wrapLinesChanged(head, oldEnd, newEnd, full);
   ed.dataset.es = scheme();
   ed.style.setProperty('--gd', String(String(lineCount).length));
+  placeField();
   render();
   follow();
   updateStatus();
@@ -251,6 +255,19 @@ function render() {
     if (gutH[k] !== h) { grows[k].style.height = h; gutH[k] = h; }
   }
   place();
+}
+
+/** Sizes the scroller's content to the whole program and puts the field where its window's
+ *  first line belongs. Writes only, so it is safe on the typing path. */
+function placeField() {
+  const { first, lines, total } = fieldWindow();
+  const top = lineTop(first);
+  const bottom = lineTop(Math.min(first + lines, total));
+  const height = `${bottom - top + 2 * PAD_Y + lineHeight}px`;
+  if (ta.style.top !== `${top}px`) ta.style.top = `${top}px`;
+  if (ta.style.height !== height) ta.style.height = height;
+  const full = `${lineTop(total) + 2 * PAD_Y}px`;
+  if (sz.style.height !== full) sz.style.height = full;
 }
 
 /** Puts the first shown row where its line sits in the field. */
@@ -394,18 +411,32 @@ function follow() {
 }
 
 function followNow() {
-  const width = ta.clientWidth;
-  const height = ta.clientHeight;
-  const sbh = ta.offsetHeight - height;
+  const width = scr.clientWidth;
+  const height = scr.clientHeight;
+  const sbh = scr.offsetHeight - height;
   const pre = $('pre');
   pre.style.width = `${width}px`;
   pre.style.height = `${height}px`;
-  view = { top: ta.scrollTop, left: ta.scrollLeft, height, width };
-  const lw = wrapOn() ? width - 2 * PAD_X : Math.max(width, ta.scrollWidth) - 2 * PAD_X - 4;
+  // The field never scrolls itself: the scroller around it does.
+  if (native.scrollTop) native.scrollTop = 0;
+  if (native.scrollLeft) native.scrollLeft = 0;
+  view = { top: scr.scrollTop, left: scr.scrollLeft, height, width };
+  const fieldWidth = wrapOn() ? width : Math.max(width, ta.scrollWidth);
+  if (ta.style.width !== `${fieldWidth}px`) ta.style.width = `${fieldWidth}px`;
+  sz.style.width = `${fieldWidth}px`;
+  const lw = wrapOn() ? width - 2 * PAD_X : fieldWidth - 2 * PAD_X - 4;
   ed.style.setProperty('--lw', `${Math.max(0, lw)}px`);
   ed.style.setProperty('--gut-pb', `${48 + sbh}px`);
   if (wrapOn()) checkWrap();
+  keepWindow(...viewLines(), composing);
+  placeField();
   render();
+}
+
+/** The lines in view now, first and last. */
+function viewLines() {
+  const top = scr.scrollTop;
+  return [lineAtY(top - PAD_Y), lineAtY(top + (scr.clientHeight || view.height))];
 }
 
 /** The top of line i in the field's content, in pixels (padding not counted). */
@@ -1072,8 +1103,8 @@ function openEditMenu(e) {
   if (e.shiftKey) return;  // Shift gives the browser's own menu
   e.preventDefault();
   closeMenu();
-  const rect = ta.getBoundingClientRect();
-  const y = e.clientY - rect.top + ta.scrollTop - parseFloat(getComputedStyle(ta).paddingTop);
+  const rect = scr.getBoundingClientRect();
+  const y = e.clientY - rect.top + scr.scrollTop - PAD_Y;
   if (ta.selectionStart === ta.selectionEnd) {
     const clicked = Math.min(lineAtY(y), lineCount - 1);
     const at = lineStart(ta.value, clicked);
@@ -1198,7 +1229,16 @@ function loadPreferences() {
 
 export function initEditor() {
   ta = $('ta');
+  scr = $('scr');
+  sz = $('sz');
   ed = $('ed');
+  initField(ta, scr, {
+    viewLines,
+    placed: placeField,
+    caretMoved: afterCaretMove,
+    pointerUp: follow,
+    reveal: (line) => scrollToLine(line),
+  });
   preIn = document.createElement('div');
   preIn.className = 'pin';
   $('pre').appendChild(preIn);
@@ -1221,10 +1261,12 @@ export function initEditor() {
   ta.addEventListener('beforeinput', onBeforeInput);
   ta.addEventListener('input', onInput);
   ta.addEventListener('keydown', onKeyDown);
-  ta.addEventListener('scroll', () => {
+  const scrolled = () => {
     follow();
     closeCtxMenu();
-  });
+  };
+  scr.addEventListener('scroll', scrolled);
+  ta.addEventListener('scroll', scrolled);
   ta.addEventListener('keyup', afterCaretMove);
   ta.addEventListener('mouseup', afterCaretMove);
   ta.addEventListener('click', (e) => {
@@ -1249,7 +1291,7 @@ export function initEditor() {
   });
   ta.addEventListener('contextmenu', openEditMenu);
   globalThis.visualViewport?.addEventListener('resize', checkKeyboard);
-  new ResizeObserver(follow).observe(ta);
+  new ResizeObserver(follow).observe(scr);
 
   document.addEventListener('keydown', (e) => {
     const mod = e.ctrlKey || e.metaKey;

@@ -323,8 +323,9 @@ test('the colour schemes in light and dark', async () => {
   await page.evaluate(() => document.documentElement.classList.remove('dark'));
 });
 
-// Long programs: only the lines around the view are drawn. Every drawn row must show the
-// field's line at the field's height, with its gutter number beside it, and the rows must
+// Long programs: only the lines around the view are drawn, and the text field holds only a
+// window of lines around it. Every drawn row must show the program's line beside its gutter
+// number, at the height where the field has that line, and the rows and the field's window must
 // cover the view. Returns the mismatches (empty when all is in step) and what is drawn.
 function inStep(page) {
   return page.evaluate(() => {
@@ -332,8 +333,23 @@ function inStep(page) {
     const lines = ta.value.split('\n');
     const rows = [...document.querySelectorAll('#pre .L')];
     const guts = [...document.querySelectorAll('#gut .G')];
-    const box = ta.getBoundingClientRect();
+    const box = document.getElementById('scr').getBoundingClientRect();
     const bad = [];
+    // The field's own text: where its first line is in the program (the test programs have no
+    // two lines alike) and where that line sits on the screen.
+    const own = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').get.call(ta);
+    const windowFirst = ta.value.slice(0, ta.value.indexOf(own)).split('\n').length - 1;
+    const field = ta.getBoundingClientRect();
+    const lh = parseFloat(getComputedStyle(ta).lineHeight);
+    const fieldTop = field.top + parseFloat(getComputedStyle(ta).paddingTop);
+    const wrapped = document.getElementById('ed').classList.contains('wrapon');
+    if (field.top > box.top + 0.5 || field.bottom < box.bottom - 0.5) bad.push(`the field's lines ${windowFirst + 1}… do not cover the view`);
+    rows.forEach((row, k) => {
+      const i = Number(guts[k].textContent) - 1;
+      const at = i - windowFirst;
+      if (wrapped || at < 0 || at >= own.split('\n').length) return;
+      if (Math.abs(row.getBoundingClientRect().top - (fieldTop + at * lh)) > 0.5) bad.push(`line ${i + 1}: row not where the field has it`);
+    });
     if (rows.length !== guts.length) bad.push(`${rows.length} rows, ${guts.length} gutter rows`);
     const shown = [];
     rows.forEach((row, k) => {
@@ -442,12 +458,16 @@ test('with wrapping on, long lines take their wrapped height in the layer and th
       assert.deepEqual(at.bad, [], `scrolled to ${frac}`);
       if (frac === 1) assert.equal(at.last, 1199);
     }
-    // At the end, the last row ends where the field's text ends.
+    // At the end, the last row ends where the field's own wrapped text ends.
     const ends = await page.evaluate(() => {
       const ta = document.getElementById('ta');
       const row = [...document.querySelectorAll('#pre .L')].pop().getBoundingClientRect();
       const box = ta.getBoundingClientRect();
-      return { row: row.bottom, field: box.top + ta.scrollHeight - ta.scrollTop - 4 };
+      const height = ta.style.height;
+      ta.style.height = '0px';
+      const text = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollHeight').get.call(ta);
+      ta.style.height = height;
+      return { row: row.bottom, field: box.top + text - 4 };
     });
     assert.ok(Math.abs(ends.row - ends.field) < 1, JSON.stringify(ends));
 
