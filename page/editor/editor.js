@@ -13,7 +13,7 @@ import { closeMenu } from '../ui/menus.js';
 import { toast } from '../ui/toast.js';
 import { setUpToolsFromText } from '../tools/tools.js';
 import { addAnalysisStep, runAnalysis, state } from '../state.js';
-import { fieldWindow, initField, keepWindow, native } from './field.js';
+import { fieldHolds, fieldWindow, initField, keepWindow, native } from './field.js';
 
 const WORKSPACE_KEY = 'didizuduri.settings.v1';
 const HISTORY_MAX = 300;
@@ -594,9 +594,22 @@ function editRange(text, start, end) {
   ta.focus({ preventScroll: true });
   if (ta.selectionStart !== start || ta.selectionEnd !== end) ta.setSelectionRange(start, end);
   if (!text && start === end) return;
-  if (document.execCommand(text ? 'insertText' : 'delete', false, text)) return;
-  ta.setRangeText(text, start, end, 'end');
-  textChanged(true);
+  if (!fieldHolds(start, end) || !document.execCommand(text ? 'insertText' : 'delete', false, text)) {
+    ta.setRangeText(text, start, end, 'end');
+    textChanged(true);
+  }
+  revealCaret();
+}
+
+/** Scrolls just enough to show the caret's line: the browser's own insert shows it within the
+ *  field, but the field does not scroll, its scroller does. */
+function revealCaret() {
+  const line = caretLine();
+  const top = lineTop(line);
+  const bottom = lineTop(line + 1) + 2 * PAD_Y;
+  const height = scr.clientHeight;
+  if (top < scr.scrollTop) scr.scrollTop = top;
+  else if (bottom > scr.scrollTop + height) scr.scrollTop = bottom - height;
 }
 
 /** After every change of the field's text: colour, bookmarks, state, timers. */

@@ -89,6 +89,13 @@ export function fieldWindow() {
   return { first, lines, total: first + lines + tailLines, base: head.length };
 }
 
+/** Whether a range of the whole text lies in the field, so the browser's own editing can
+ *  change it (it acts on the field's selection only). */
+export function fieldHolds(start, end) {
+  const base = head.length;
+  return !outside && start >= base && end <= base + fieldText().length;
+}
+
 function selection() {
   if (outside) return outside;
   const base = head.length;
@@ -185,9 +192,9 @@ function takeSelection() {
   const a = lineAt(all, sel.s);
   const b = lineAt(all, sel.e);
   const total = countLinesCached(all);
-  const [from, to] = total <= ALL_LINES ? [0, total]
-    : [Math.max(0, Math.min(a, first) - (a < first ? MARGIN : 0)), Math.min(total, Math.max(b + 1, first) + MARGIN)];
-  setWindow(all, Math.max(0, Math.min(from, a - 2)), Math.min(total, Math.max(to, b + 3)), sel);
+  // Around the selection: the browser brings the caret into view as it acts.
+  const [from, to] = windowFor(total, a, b);
+  setWindow(all, from, to, sel);
 }
 
 function longOutside() {

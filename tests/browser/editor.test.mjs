@@ -437,6 +437,80 @@ test('a long program draws only the lines in view, in step with the field wherev
   await page.evaluate(() => Object.assign(globalThis.tornavix.state, { problems: [], curLine: null, bookmarks: [] }));
 });
 
+test('a program longer than the field holds: edits land at the caret wherever it is, and nothing is lost', async () => {
+  const { page } = app;
+  const lines = Array.from({ length: 5000 }, (_, i) => `N${i + 1} X${i}. Z-.5`);
+  await load(lines.join('\n'));
+  const ownLines = () => page.evaluate(() => Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')
+    .get.call(document.getElementById('ta')).split('\n').length);
+  assert.ok(await ownLines() < 2000, 'the field holds a window, not the whole program');
+  const lineEnd = (n) => lines.slice(0, n + 1).join('\n').length;
+  const caretLine = () => page.evaluate(() => {
+    const ta = document.getElementById('ta');
+    return ta.value.slice(0, ta.selectionStart).split('\n').length - 1;
+  });
+  const viewLine = () => page.evaluate(() => {
+    const ta = document.getElementById('ta');
+    return Math.round(ta.scrollTop / parseFloat(getComputedStyle(ta).lineHeight));
+  });
+
+  // Typing far down.
+  await page.evaluate((at) => {
+    const ta = document.getElementById('ta');
+    ta.focus();
+    ta.setSelectionRange(at, at);
+  }, lineEnd(3999));
+  await page.keyboard.type(' f.02');
+  lines[3999] += ' F.02';
+  assert.equal(await value(), lines.join('\n'));
+
+  // Scrolled far away from the caret, the next key still goes in at the caret, which comes into view.
+  await scrollField(page, 0);
+  await page.keyboard.type('x');
+  lines[3999] += 'X';
+  assert.equal(await value(), lines.join('\n'));
+  assert.equal(await caretLine(), 3999);
+  const seen = await viewLine();
+  assert.ok(seen > 3950 && seen <= 3999, `view at line ${seen}`);
+
+  // Ctrl+End and Ctrl+Home reach the program's ends, not the window's.
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('m30');
+  lines[4999] += 'M30';
+  assert.equal(await value(), lines.join('\n'));
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.type('%');
+  lines[0] = `%${lines[0]}`;
+  assert.equal(await value(), lines.join('\n'));
+  assert.equal(await viewLine(), 0);
+
+  // Shift+Ctrl+End from line 2 selects to the program's end; Backspace removes all of it.
+  await page.evaluate(() => globalThis.tornavix.editor.recordHistory());
+  const kept = lines.slice(0, 2).join('\n');
+  await page.evaluate((at) => document.getElementById('ta').setSelectionRange(at, at), kept.length);
+  await page.keyboard.press('Control+Shift+End');
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('ta').selectionStart, document.getElementById('ta').selectionEnd]), [kept.length, lines.join('\n').length]);
+  await page.keyboard.press('Backspace');
+  assert.equal(await value(), kept);
+  await page.keyboard.press('Control+z');
+  assert.equal(await value(), lines.join('\n'));
+
+  // Select all copies the whole program, and typing over it replaces all of it; undo brings it back.
+  await page.evaluate(() => globalThis.tornavix.editor.recordHistory());
+  await page.keyboard.press('Control+a');
+  const copied = await page.evaluate(() => {
+    const data = new DataTransfer();
+    document.getElementById('ta').dispatchEvent(new ClipboardEvent('copy', { clipboardData: data, bubbles: true, cancelable: true }));
+    return data.getData('text/plain');
+  });
+  assert.equal(copied, lines.join('\n'));
+  await page.keyboard.type('g0');
+  assert.equal(await value(), 'G0');
+  await page.keyboard.press('Control+z');
+  assert.equal(await value(), lines.join('\n'));
+  assert.deepEqual((await inStep(page)).bad, []);
+});
+
 test('with wrapping on, long lines take their wrapped height in the layer and the gutter', async () => {
   const { page } = app;
   const long = (i) => `G1 X${i}. (${'LONG COMMENT '.repeat(12 + (i % 5) * 6)}END ${i})`;
