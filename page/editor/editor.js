@@ -83,13 +83,24 @@ function inRanges(ranges, i) {
  *  redraws every row (scheme change). */
 export function paint(full = false) {
   const text = ta.value;
-  const lines = text.split('\n');
   const old = painted && !full ? painted.lines : [];
+  // While the field's window stays put, only its own lines can have changed.
+  const win = fieldWindow();
+  let lines;
+  let sameHead = 0;
+  let sameTail = 0;
+  if (painted && !full && painted.win === win.id) {
+    sameHead = win.first;
+    sameTail = win.total - win.first - win.lines;
+    lines = old.slice(0, sameHead).concat(native.value.split('\n'), old.slice(old.length - sameTail));
+  } else {
+    lines = text.split('\n');
+  }
   // The lines that differ from what is shown: common head and tail are kept.
   const most = Math.min(lines.length, old.length);
-  let head = 0;
+  let head = Math.min(sameHead, most);
   while (head < most && lines[head] === old[head]) head++;
-  let tail = 0;
+  let tail = Math.min(sameTail, most - head);
   while (tail < most - head && lines[lines.length - 1 - tail] === old[old.length - 1 - tail]) tail++;
   const newEnd = lines.length - tail;
   const oldEnd = old.length - tail;
@@ -115,7 +126,7 @@ export function paint(full = false) {
     clearTimeout(wholeTimer);
     wholeTimer = setTimeout(wholePass, WHOLE_PASS_DELAY_MS);
   }
-  painted = { text, lines, lm, pq };
+  painted = { text, lines, lm, pq, win: win.id };
   lineCount = lines.length;
   if (full) dropRows();
   if (wrapOn()) wrapLinesChanged(head, oldEnd, newEnd, full);
@@ -702,8 +713,10 @@ function semicolonOnEnter() {
 function afterCaretMove() {
   const line = caretLine();
   if (typingLine != null && line !== typingLine) releaseLine();
+  const moved = line !== state.selLine;
   markLine(line);
-  document.dispatchEvent(new CustomEvent('tvx:caretline', { detail: { line } }));
+  // The graph redraws its marked line: only when the caret changed lines, not on every key.
+  if (moved) document.dispatchEvent(new CustomEvent('tvx:caretline', { detail: { line } }));
 }
 
 // ---- Undo history: text plus Settings and tool list ----

@@ -37,6 +37,7 @@ let shown = '';       // the field's text when `whole` was last put together
 let whole = '';
 let outside = null;   // { s, e, d }: a selection the window does not hold (whole-program offsets)
 let pointerDown = false;
+let windowId = 0;
 
 const fieldText = () => nValue.get.call(ta);
 
@@ -82,11 +83,12 @@ export const native = {
   set scrollLeft(v) { nScrollLeft.set.call(ta, v); },
 };
 
-/** The window: its first line, its line count, the whole program's line count, and the
- *  whole-text offset of its first character. */
+/** The window: its first line, its line count, the whole program's line count, the
+ *  whole-text offset of its first character, and `id`, which changes whenever the text around
+ *  the window may have changed (so that, while it stays, only the field's own lines can). */
 export function fieldWindow() {
   const lines = countLines(fieldText());
-  return { first, lines, total: first + lines + tailLines, base: head.length };
+  return { first, lines, total: first + lines + tailLines, base: head.length, id: windowId };
 }
 
 /** Whether a range of the whole text lies in the field, so the browser's own editing can
@@ -131,6 +133,7 @@ function setWindow(all, from, to, sel) {
   const left = scr.scrollLeft;
   head = all.slice(0, a);
   tail = all.slice(b);
+  windowId++;
   first = from;
   tailLines = tail ? countLines(tail) - 1 : 0;
   const part = all.slice(a, b);
