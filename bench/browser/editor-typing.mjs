@@ -141,6 +141,9 @@ const diff = await page.evaluate(() => {
   return { page, engine, colours };
 });
 const rows = await page.evaluate(() => document.querySelectorAll('#pre .L').length);
+// The text field holds a window of the program; its own text is what the browser lays out.
+const fieldLines = await page.evaluate(() => Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')
+  .get.call(document.getElementById('ta')).split('\n').length);
 await app.close();
 
 const q = (f) => lat[Math.min(lat.length - 1, Math.floor(f * lat.length))].toFixed(1);
@@ -154,6 +157,6 @@ const cpuLine = (c) => `${c.all.toFixed(1)} ms in all, ${c.events.toFixed(1)} ms
   + `${c.layout.toFixed(1)} ms layout, ${c.paint.toFixed(1)} ms paint (latency median ${c.latency.toFixed(1)} ms while traced)`;
 console.log(`main-thread time per key, editor: ${cpuLine(cpu)}`);
 console.log(`main-thread time per key, a plain text field with the same program: ${cpuLine(bare)}`);
-console.log(`JS heap ${mb(before.JSHeapUsedSize)} MB after loading, ${mb(after.JSHeapUsedSize)} MB after typing; DOM nodes ${after.Nodes} (the field's own text and line breaks are ${2 * program.lines - 1} of them); layer rows ${rows}`);
+console.log(`JS heap ${mb(before.JSHeapUsedSize)} MB after loading, ${mb(after.JSHeapUsedSize)} MB after typing; DOM nodes ${after.Nodes}; lines in the text field ${fieldLines} of ${program.lines}; layer rows ${rows}`);
 console.log(`finding the changed lines: ${diff.page.toFixed(2)} ms in the page, ${diff.engine.toFixed(2)} ms through the engine; `
   + `motion classes and cycle targets of the whole text: ${diff.colours.toFixed(2)} ms`);
