@@ -382,10 +382,7 @@ function checkWrap() {
   wrapWidth = width;
   wrapFont = font;
   wrapMeasured.clear();
-  const m = mirror();
-  m.innerHTML = `<span>${'0'.repeat(100)}</span>`;
-  charWidth = m.firstChild.getBoundingClientRect().width / 100;
-  m.textContent = '';
+  charWidth = glyphWidth();
   wrapRows = rowsOf(painted.lines);
   wrapTops = null;
 }
@@ -621,6 +618,36 @@ function revealCaret() {
   const height = scr.clientHeight;
   if (top < scr.scrollTop) scr.scrollTop = top;
   else if (bottom > scr.scrollTop + height) scr.scrollTop = bottom - height;
+  if (wrapOn()) return;
+  // Sideways: the field is made wide enough for the caret's column at once (it is sized to its
+  // text only on the next frame) and must not scroll itself.
+  const text = ta.value;
+  const at = ta.selectionStart;
+  const cw = glyphWidth();
+  const x = PAD_X + (at - text.lastIndexOf('\n', at - 1) - 1) * cw;
+  const need = Math.ceil(x + PAD_X + 4 * cw);
+  if (need > parseFloat(ta.style.width || '0')) {
+    ta.style.width = `${need}px`;
+    sz.style.width = `${need}px`;
+  }
+  if (native.scrollLeft) native.scrollLeft = 0;
+  const width = scr.clientWidth;
+  if (x - 2 * cw < scr.scrollLeft) scr.scrollLeft = Math.max(0, x - PAD_X - 2 * cw);
+  else if (x + 2 * cw > scr.scrollLeft + width) scr.scrollLeft = x + 4 * cw - width;
+}
+
+let glyph = { font: '', width: 0 };
+
+/** The width of one character of the editor's font (the fonts are monospaced). */
+function glyphWidth() {
+  const font = `${lineHeight}|${scheme()}`;
+  if (glyph.font !== font || !glyph.width) {
+    const m = mirror();
+    m.innerHTML = `<span>${'0'.repeat(100)}</span>`;
+    glyph = { font, width: m.firstChild.getBoundingClientRect().width / 100 };
+    m.textContent = '';
+  }
+  return glyph.width;
 }
 
 /** After every change of the field's text: colour, bookmarks, state, timers. */

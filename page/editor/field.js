@@ -270,7 +270,11 @@ function onBeforeInput(e) {
   const type = e.inputType;
   let insert;
   if (type === 'insertText' || type === 'insertReplacementText') insert = e.data ?? '';
-  else if (type === 'insertFromPaste' || type === 'insertFromDrop') insert = e.dataTransfer?.getData('text/plain') ?? e.data ?? '';
+  else if (type === 'insertFromDrop') {
+    // A drop goes where the mouse let go, inside the window.
+    outside = null;
+    return;
+  } else if (type === 'insertFromPaste') insert = e.dataTransfer?.getData('text/plain') ?? e.data ?? '';
   else if (type === 'insertLineBreak' || type === 'insertParagraph') insert = '\n';
   else if (type.startsWith('delete')) insert = '';
   else return takeSelection();

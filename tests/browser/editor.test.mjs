@@ -344,6 +344,8 @@ function inStep(page) {
     const fieldTop = field.top + parseFloat(getComputedStyle(ta).paddingTop);
     const wrapped = document.getElementById('ed').classList.contains('wrapon');
     if (field.top > box.top + 0.5 || field.bottom < box.bottom - 0.5) bad.push(`the field's lines ${windowFirst + 1}… do not cover the view`);
+    const textLeft = field.left + parseFloat(getComputedStyle(ta).paddingLeft);
+    if (rows.length && Math.abs(rows[0].getBoundingClientRect().left - textLeft) > 0.5) bad.push('rows and field apart sideways');
     rows.forEach((row, k) => {
       const i = Number(guts[k].textContent) - 1;
       const at = i - windowFirst;
@@ -509,6 +511,23 @@ test('a program longer than the field holds: edits land at the caret wherever it
   await page.keyboard.press('Control+z');
   assert.equal(await value(), lines.join('\n'));
   assert.deepEqual((await inStep(page)).bad, []);
+
+  // A line typed past the right edge: the view follows the caret sideways, the layer with it.
+  await page.evaluate((at) => document.getElementById('ta').setSelectionRange(at, at), lineEnd(2500));
+  await page.keyboard.type(` (${'a long comment '.repeat(12)})`);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const side = await page.evaluate(() => {
+    const scr = document.getElementById('scr');
+    const row = [...document.querySelectorAll('#pre .L')].find((r) => r.textContent.includes('A LONG COMMENT'));
+    const range = document.createRange();
+    range.selectNodeContents(row);
+    return { left: scr.scrollLeft, end: range.getBoundingClientRect().right, box: scr.getBoundingClientRect() };
+  });
+  assert.ok(side.left > 0, 'scrolled sideways');
+  assert.ok(side.end > side.box.left && side.end <= side.box.right, `the typed end at ${side.end}, the view ${side.box.left}–${side.box.right}`);
+  assert.deepEqual((await inStep(page)).bad, []);
+  await scrollField(page, 0);
+  await page.evaluate(() => { document.getElementById('scr').scrollLeft = 0; });
 });
 
 test('with wrapping on, long lines take their wrapped height in the layer and the gutter', async () => {
