@@ -130,8 +130,8 @@ export function paint(full = false) {
   lineCount = lines.length;
   if (full) dropRows();
   if (wrapOn()) wrapLinesChanged(head, oldEnd, newEnd, full);
-  ed.dataset.es = scheme();
-  ed.style.setProperty('--gd', String(String(lineCount).length));
+  setStyle(ed, 'data-es', scheme());
+  setStyle(ed, '--gd', String(String(lineCount).length));
   placeField();
   render();
   follow();
@@ -275,10 +275,20 @@ function placeField() {
   const top = lineTop(first);
   const bottom = lineTop(Math.min(first + lines, total));
   const height = `${bottom - top + 2 * PAD_Y + lineHeight}px`;
-  if (ta.style.top !== `${top}px`) ta.style.top = `${top}px`;
-  if (ta.style.height !== height) ta.style.height = height;
-  const full = `${lineTop(total) + 2 * PAD_Y}px`;
-  if (sz.style.height !== full) sz.style.height = full;
+  setStyle(ta, 'top', `${top}px`);
+  setStyle(ta, 'height', height);
+  setStyle(sz, 'height', `${lineTop(total) + 2 * PAD_Y}px`);
+}
+
+/** Sets a style property (or, for `data-es`, the attribute) only when it changes: even an equal
+ *  value makes the browser re-check the styles of everything under it, the whole editor for
+ *  `ed`, on every key. */
+function setStyle(el, name, value) {
+  if (name === 'data-es') {
+    if (el.dataset.es !== value) el.dataset.es = value;
+  } else if (el.style.getPropertyValue(name) !== value) {
+    el.style.setProperty(name, value);
+  }
 }
 
 /** Puts the first shown row where its line sits in the field. */
@@ -423,18 +433,18 @@ function followNow() {
   const height = scr.clientHeight;
   const sbh = scr.offsetHeight - height;
   const pre = $('pre');
-  pre.style.width = `${width}px`;
-  pre.style.height = `${height}px`;
+  setStyle(pre, 'width', `${width}px`);
+  setStyle(pre, 'height', `${height}px`);
   // The field never scrolls itself: the scroller around it does.
   if (native.scrollTop) native.scrollTop = 0;
   if (native.scrollLeft) native.scrollLeft = 0;
   view = { top: scr.scrollTop, left: scr.scrollLeft, height, width };
   const fieldWidth = wrapOn() ? width : Math.max(width, ta.scrollWidth);
-  if (ta.style.width !== `${fieldWidth}px`) ta.style.width = `${fieldWidth}px`;
-  sz.style.width = `${fieldWidth}px`;
+  setStyle(ta, 'width', `${fieldWidth}px`);
+  setStyle(sz, 'width', `${fieldWidth}px`);
   const lw = wrapOn() ? width - 2 * PAD_X : fieldWidth - 2 * PAD_X - 4;
-  ed.style.setProperty('--lw', `${Math.max(0, lw)}px`);
-  ed.style.setProperty('--gut-pb', `${48 + sbh}px`);
+  setStyle(ed, '--lw', `${Math.max(0, lw)}px`);
+  setStyle(ed, '--gut-pb', `${48 + sbh}px`);
   if (wrapOn()) checkWrap();
   keepWindow(...viewLines(), composing);
   placeField();
