@@ -181,6 +181,18 @@ std::optional<ViewState> zoomAbout(const ViewState& view, double f, double x, do
   return v;
 }
 
+std::optional<ViewState> panToShow(const ViewState& view, const Settings& s, const Point& p, double margin) {
+  const ScreenPt at = project(view, viewPoint(s, p));
+  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return std::nullopt;
+  const bool inside = at.x >= margin && at.x <= view.width - margin && at.y >= margin && at.y <= view.height - margin;
+  if (inside) return std::nullopt;
+  // The projection is the pan plus a part that does not depend on it.
+  ViewState v = view;
+  v.px += view.width / 2 - at.x;
+  v.py += view.height / 2 - at.y;
+  return v;
+}
+
 int nearestMove(const std::vector<Move>& moves, const Settings& s, const ViewState& view, const PlaybackPos& pb,
                 const ViewOptions& opt, double x, double y, double radius) {
   const int side = sideShown(moves, pb);

@@ -88,6 +88,9 @@ ViewState fitView(ViewState view, const Bounds& bounds, const Settings& s, int s
 /// Zoom by factor f about a screen point; nullopt when the scale would leave 0.0001 … 10,000,000.
 std::optional<ViewState> zoomAbout(const ViewState& view, double f, double x, double y);
 
+/// The view panned (zoom and turn kept) to put a path-space point at the canvas centre, or none when the point already lies inside the canvas less `margin` pixels on every side.
+std::optional<ViewState> panToShow(const ViewState& view, const Settings& s, const Point& p, double margin);
+
 /// What the page draws and which moves a click or a hover may pick.
 struct ViewOptions {
   bool cut = true, ctool = true, fade = true, rap = true, ghost = true, pts = false, grid = true;

@@ -236,6 +236,15 @@ Json zoom(const Json& args) {
   return Json{{"view", v ? viewJson(*v) : Json(nullptr)}};
 }
 
+// Pans to show a path-space point (a problem's spot) when it lies outside the canvas less the margin.
+Json showPoint(const Json& args) {
+  const ViewScene& sc = holder().scene;
+  auto pt = args.find("pt");
+  if (pt == args.end() || !pt->is_object()) throw BadArgs("'pt' must be a point {x, y, z}");
+  const auto v = panToShow(viewArg(args), sc.settings, pt->get<Point>(), num(args, "margin", 60));
+  return Json{{"view", v ? viewJson(*v) : Json(nullptr)}};
+}
+
 Json hitMove(const Json& args) {
   const ViewScene& sc = holder().scene;
   const int i = nearestMove(sc.moves, sc.settings, viewArg(args), pbArg(args), optArg(args), numberArg(args, "x"),
@@ -314,6 +323,7 @@ void addViewMethods(Registry& methods) {
   methods["viewFrame"] = frame;
   methods["viewFit"] = fit;
   methods["viewZoom"] = zoom;
+  methods["viewShowPoint"] = showPoint;
   methods["viewHitMove"] = hitMove;
   methods["viewHitEnd"] = hitEnd;
   methods["viewTool"] = toolAt;

@@ -111,6 +111,38 @@ TEST(ViewZoom, KeepsThePointUnderThePointerAndRefusesTheLimits) {
   EXPECT_FALSE(zoomAbout(v, 2, 0, 0));
 }
 
+TEST(ViewPanToShow, CentresAPointOutsideTheMarginAndLeavesOneInside) {
+  const Settings lathe = settings(R"({"type":"lathe","dia":1})");
+  const Settings mill = settings(R"({"type":"mill"})");
+  struct Case {
+    const char* what;
+    const Settings& s;
+    Point p;
+    bool pans;
+  };
+  ViewState v = canvas(800, 600);
+  v.s = 40, v.px = -100, v.py = 30, v.yaw = -0.6, v.pitch = 0.5;
+  const Case cases[] = {
+      {"lathe point in view", lathe, {0.5, 0, -1}, false},
+      {"lathe point far down the bar", lathe, {1, 0, -30}, true},
+      {"mill point off to the side", mill, {40, 5, -2}, true},
+  };
+  for (const Case& c : cases) {
+    const auto panned = panToShow(v, c.s, c.p, 60);
+    EXPECT_EQ(panned.has_value(), c.pans) << c.what;
+    if (!panned) continue;
+    const ScreenPt at = project(*panned, viewPoint(c.s, c.p));
+    EXPECT_NEAR(at.x, 400, 1e-6) << c.what;
+    EXPECT_NEAR(at.y, 300, 1e-6) << c.what;
+    EXPECT_EQ(panned->s, v.s) << c.what;
+    EXPECT_EQ(panned->yaw, v.yaw) << c.what;
+    EXPECT_EQ(panned->pitch, v.pitch) << c.what;
+  }
+  // Exactly on the margin counts as inside.
+  const ScreenPt edge = project(v, viewPoint(lathe, {0.5, 0, -1}));
+  EXPECT_FALSE(panToShow(v, lathe, {0.5, 0, -1}, std::min({edge.x, edge.y, 800 - edge.x, 600 - edge.y})));
+}
+
 struct HitFixture : ::testing::Test {
   Settings s = settings(R"({"type":"lathe","dia":1})");
   // Three moves along the screen's x axis (scale 100, centred): a rapid, a feed, a rapid.

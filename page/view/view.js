@@ -754,6 +754,16 @@ export function initView() {
   });
   document.addEventListener('tvx:tools', () => dropDrawingCaches());
   document.addEventListener('tvx:caretline', () => requestDraw());
+  // A problem shown from the list: its spot comes into view, the zoom kept.
+  document.addEventListener('tvx:showpoint', (e) => {
+    if (!e.detail?.pt || !state.moves) return;
+    syncScene();
+    const r = call('viewShowPoint', { view: viewArg(), pt: e.detail.pt, margin: e.detail.margin ?? 60 });
+    if (r.ok && r.view) {
+      setView(r.view);
+      requestDraw();
+    }
+  });
   document.addEventListener('tvx:tab', () => { view.fitted = false; dropDrawingCaches(); });
   addAnalysisStep('view', () => dropDrawingCaches());
   onDraw(() => drawNow());

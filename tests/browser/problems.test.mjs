@@ -177,6 +177,40 @@ test('groups, badges, crash pill, ignore and the row menu', async () => {
   assert.match(await page.textContent('#errs .pignhead'), /▾ 🙈 Ignored\s*1/);
 });
 
+test('showing a problem brings its spot into the graph, the zoom kept', async () => {
+  const { page } = app;
+  await typeProgram('%\nT0101\nG0 X1. Z.1\nG1 Z-1. F.01\nG1 X2.\nM30\n%');
+  await page.waitForTimeout(1600);
+  const pt = { x: 0.5, y: 0, z: -1 };
+  // Off at the far side of the canvas, then shown from the list.
+  const before = await page.evaluate((spot) => {
+    document.getElementById('ta').blur();
+    const { state, renderProblems, backplot } = globalThis.tornavix;
+    state.problems = [{ ln: 3, msg: 'CRASH: Tool hits chuck body at Z-5.000', tc: 'T0101', tn: 1, key: 'k', pt: spot }];
+    renderProblems();
+    backplot.view.px += 5000;
+    return { ...backplot.view };
+  }, pt);
+  await page.click('#errs .prow .ptext');
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
+  const after = await page.evaluate((spot) => {
+    const { backplot, call } = globalThis.tornavix;
+    const cv = document.getElementById('cv');
+    const view = { ...backplot.view, w: cv.clientWidth, h: cv.clientHeight };
+    // Within a pixel of the centre: asked to show it with a margin that leaves only the centre.
+    const centred = call('viewShowPoint', { view, pt: spot, margin: Math.min(view.w, view.h) / 2 - 1 }).view === null;
+    return { ...backplot.view, centred };
+  }, pt);
+  assert.ok(after.centred, JSON.stringify(after));
+  assert.equal(after.s, before.s);
+  assert.ok(Math.abs(after.px - before.px) > 4000);
+
+  // A spot already in view leaves the graph where it is.
+  await page.click('#errs .prow .ptext');
+  const again = await page.evaluate(() => ({ ...globalThis.tornavix.backplot.view }));
+  assert.deepEqual([again.px, again.py, again.s], [after.px, after.py, after.s]);
+});
+
 test('the split bar resizes, hides and shows the panel', async () => {
   const { page } = app;
   const height = () => page.$eval('#errpanel', (e) => e.offsetHeight);
