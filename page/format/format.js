@@ -73,6 +73,8 @@ function convert(to) {
     unitSnaps = ans.snaps;
     if (ans.text !== programText()) replaceProgramText(ans.text);
     else runAnalysis();
+    // The stock, tools and home are in the new unit's numbers: the graph is fitted to them.
+    document.dispatchEvent(new CustomEvent('tvx:settings', { detail: { source: 'convert', fit: true } }));
   }
   return toast(ans.message);
 }

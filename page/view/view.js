@@ -750,7 +750,8 @@ export function initView() {
   new MutationObserver(() => schemeChanged()).observe(document.documentElement, { attributes: true, attributeFilter: ['class'] });
   document.addEventListener('tvx:settings', (e) => {
     dropDrawingCaches();
-    if (e.detail?.view) queueMicrotask(() => fit(e.detail.view));
+    // A preset turns and fits; `fit` fits in the present turn (fresh stock, unit conversion).
+    if (e.detail?.view || e.detail?.fit) queueMicrotask(() => fit(e.detail.view));
   });
   document.addEventListener('tvx:tools', () => dropDrawingCaches());
   document.addEventListener('tvx:caretline', () => requestDraw());

@@ -225,7 +225,15 @@ test('the mill dialog offers X, Y and Z and its own note', async () => {
 
 test('convert to millimetres and back restores text, settings and tools exactly', async () => {
   const { page } = app;
+  const scale = () => page.evaluate(() => globalThis.tornavix.backplot.view.s);
+  const inches = await scale();
   await menuEntry('Convert program to millimeters');
+  // The part is 25.4 times as many units now: the graph is fitted to it again.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
+  const converted = await scale();
+  await page.evaluate(() => globalThis.tornavix.backplot.fit());
+  assert.ok(Math.abs(converted - inches) > 1, `scale ${inches} → ${converted}`);
+  assert.ok(Math.abs(converted - await scale()) < 1e-9, `scale ${converted}, fitted ${await scale()}`);
   assert.equal(await toastText(), 'Converted 9 values to mm (stock, jaws, home and tools scaled; P/Q/D words untouched)');
   assert.match(await editorText(), /^O1000 \(SHAFT\)\nG21\nN10G0X63.5Z2.54\n/);
   assert.deepEqual(await page.evaluate(() => {

@@ -288,4 +288,11 @@ test('a fresh lathe tab sizes its stock from the first cut and leaves it off', a
   assert.deepEqual([s.a, s.b, s.fa, s.stock, s.freshStock], [2.0625, 3.25, 0.095, 0, undefined]);
   assert.equal(await toastText(),
     'Part stock sized from this program: Ø2.0625 × 3.25 – it is off; turn it on in View options or ⚙ Stock & Machine');
+  // The graph is fitted to the sized stock: fitting again changes the scale by no more than
+  // the panel under the editor may have changed the canvas since.
+  const scale = () => page.evaluate(() => globalThis.tornavix.backplot.view.s);
+  const shown = await scale();
+  await page.evaluate(() => globalThis.tornavix.backplot.fit());
+  const ratio = shown / await scale();
+  assert.ok(ratio > 0.9 && ratio < 1.1, `scale ${shown}, fitted again ${await scale()}`);
 });
