@@ -31,7 +31,9 @@ function gather() {
   const mcu = state.mcu ?? kept.MCU;
   if (mcu) live.MCU = mcu;
   if (state.viewOptions) live.O = { ...(kept.O ?? {}), ...state.viewOptions };
-  live.tabs = tabs;
+  // Undo histories live only as long as the page: they are not part of the stored record
+  // (and copying them for it would cost a long program's text many times over).
+  live.tabs = tabs.map(({ HS, hi, ...stored }) => stored);
   live.TI = currentIndex();
   // The playback speed: its slider step and factor.
   if (state.speed > 0) {
