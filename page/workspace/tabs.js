@@ -409,6 +409,27 @@ export function drawTabs() {
   }
 }
 
+const DOT_PAUSE_MS = 250;
+let dotTimer = 0;
+let dotChecked = { tab: null, text: null, saved: null, dirty: false };  // what the shown dot was last checked for
+
+/** Brings the current tab's dot in step with the editor's text; nothing to do when the text
+ *  and the saved copy are the ones last checked. */
+export function checkDot() {
+  clearTimeout(dotTimer);
+  const t = tabs[cur];
+  if (!t) return;
+  const text = $('ta').value;
+  const saved = t.saved ?? '';
+  const shown = !!$('ptabs').querySelector('.ptab.on .ptdot');
+  const same = dotChecked.tab === t && dotChecked.text === text && dotChecked.saved === saved;
+  if (same && shown === dotChecked.dirty) return;
+  const answer = call('tabsDirty', { tabs: [{ text, saved }] });
+  const dirty = answer.ok && !!answer.dirty[0];
+  dotChecked = { tab: t, text, saved, dirty };
+  if (dirty !== shown) drawTabs();
+}
+
 function tabMenu(i, e) {
   showCtxMenu([
     { label: '✏️ Rename', run: () => renameTab(i) },
@@ -465,14 +486,11 @@ export function initTabs() {
       $('ta').focus();
     }
   });
-  // The dot follows the text as it is typed; only the current tab can change.
+  // The dot follows the text after a short pause in typing: comparing a long program with its
+  // saved copy is too slow for every key. Only the current tab can change.
   $('ta').addEventListener('input', () => {
-    const t = tabs[cur];
-    if (!t) return;
-    const answer = call('tabsDirty', { tabs: [{ text: $('ta').value, saved: t.saved ?? '' }] });
-    const dirty = answer.ok && !!answer.dirty[0];
-    const shown = !!$('ptabs').querySelector('.ptab.on .ptdot');
-    if (dirty !== shown) drawTabs();
+    clearTimeout(dotTimer);
+    dotTimer = setTimeout(checkDot, DOT_PAUSE_MS);
   });
   $('clSave').addEventListener('click', () => answerClose('save'));
   $('clCancel').addEventListener('click', () => answerClose('cancel'));

@@ -9,7 +9,7 @@ import { EXAMPLES } from './examples.js';
 import { initFiles, watchAtStart } from './files.js';
 import { initStore, readWorkspace, saveWorkspaceSoon, setWorkspaceBuilder } from './store.js';
 import {
-  currentIndex, dirtyFlags, firstTab, initTabs, loadExample, restoreTabs, stashTab, tabs,
+  checkDot, currentIndex, dirtyFlags, firstTab, initTabs, loadExample, restoreTabs, stashTab, tabs,
 } from './tabs.js';
 
 const $ = (id) => document.getElementById(id);
@@ -20,6 +20,8 @@ let kept = {};
 const KEPT = ['spd', 'spdX', 'O', 'FS', 'THEME', 'dec', 'autoSemi2', 'watch', 'lw', 'SFP', 'TPV'];
 
 function gather() {
+  // Edits that come without an input event (undo, transforms) show on the dot by now too.
+  checkDot();
   stashTab();
   const live = { ...kept };
   live.S = state.settings;

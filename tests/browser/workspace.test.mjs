@@ -514,3 +514,47 @@ test('a tab that is not shown keeps its newest 80 states, always with the one it
   assert.equal(await editorText(), 'G0 X220.\n');
   assert.deepEqual(app.errors, []);
 });
+
+test('after a pause in typing the tab dot and the stored record are right, texts stored exactly', async () => {
+  await freshStart();
+  const { page } = app;
+  const stored = () => page.evaluate((k) => JSON.parse(localStorage.getItem(k)), KEY);
+  const example = await editorText();
+  const dot = page.locator('#ptabs .ptab.on .ptdot');
+  await page.focus('#ta');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('g0x1.');
+  const typed = `${example}G0X1.`;
+  // The dot and the record follow once typing pauses (the record 400 ms after the last key).
+  await dot.waitFor();
+  const storedText = (k) => JSON.parse(localStorage.getItem(k) ?? '{}').text ?? '';
+  await page.waitForFunction(`(${storedText})('${KEY}').endsWith('G0X1.')`);
+  let r = await stored();
+  assert.equal(r.text, typed);
+  assert.equal(r.tabs[0].text, typed);
+  assert.equal(r.tabs[0].saved, example);
+  // Undone back to the saved text: no key is typed, yet the dot goes and the record follows.
+  await page.click('#bUndo');
+  await dot.waitFor({ state: 'detached' });
+  await page.waitForFunction(`!(${storedText})('${KEY}').endsWith('G0X1.')`);
+  assert.equal((await stored()).tabs[0].text, example);
+
+  // Texts go into the record as they are: quotes, backslashes, other scripts, line ends.
+  const odd = 'G0 X1. (Ø25 "A" \\ B)\n(ÄÖ ☺ \u2028)\n\n';
+  await typeProgram(odd);
+  await page.waitForFunction(`(${storedText})('${KEY}').startsWith('G0 X1. (Ø')`);
+  r = await stored();
+  assert.equal(r.text, odd);
+  assert.equal(r.tabs[0].text, odd);
+  // A program of 1,500,000 characters or more is not kept; one character less is.
+  for (const [n, kept] of [[1500000, false], [1499999, true]]) {
+    await page.evaluate((len) => {
+      globalThis.tornavix.editor.setEditorText('X'.repeat(len));
+      globalThis.tornavix.saveWorkspaceNow();
+    }, n);
+    r = await stored();
+    assert.equal(r.text.length, kept ? n : 0, `${n} characters`);
+    assert.equal(r.tabs[0].text.length, kept ? n : 0, `${n} characters in the tab`);
+  }
+  assert.deepEqual(app.errors, []);
+});
