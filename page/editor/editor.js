@@ -947,6 +947,8 @@ function recount(restart) {
 
 export function openFind() {
   if (topDlg()) return;
+  // On a narrow screen the code may not be in view: it comes forward first.
+  document.dispatchEvent(new CustomEvent('tvx:smallview', { detail: { view: 'code' } }));
   const bar = $('findbar');
   bar.hidden = false;
   findOpen = true;
