@@ -146,7 +146,8 @@ TEST(WorkspaceBuild, StoredFieldsAndTextLimit) {
   // Stand-ins for the texts: kept as they are below the limit, emptied at it.
   const Json small = {{"len", 12}, {"textRef", 0}};
   const Json large = {{"len", kStoredTextLimit}, {"textRef", 1}};
-  const Json s = buildWorkspace({{"text", small}, {"tabs", Json::array({{{"text", small}, {"saved", large}}})}});
+  const Json s =
+      buildWorkspace({{"text", small}, {"tabs", Json::array({{{"text", small}, {"saved", large}}})}});
   EXPECT_EQ(s["text"], small);
   EXPECT_EQ(s["tabs"][0]["text"], small);
   EXPECT_EQ(s["tabs"][0]["saved"], "");
