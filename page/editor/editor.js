@@ -745,6 +745,8 @@ export function setHistory(h) {
     const states = h.states.slice(-HISTORY_MAX);
     const pos = h.pos - (h.states.length - states.length);
     history = { states, pos: Math.max(0, Math.min(pos, states.length - 1)) };
+    // The oldest kept state is where this history now starts.
+    Object.assign(states[0], { label: 'Opened / start', detail: '' });
   } else {
     resetHistory();
   }
