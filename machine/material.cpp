@@ -158,6 +158,31 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
     }
   };
 
+  // Whether no sub-step of segment a–b can change a sample: every cut leaves the lower od of
+  // the sample's and r + lift ≥ r (inside: the higher id and r − lift ≤ r; a drill cuts to r
+  // plus its radius at the depth), and float rounding keeps that order.
+  const double drillReach = drill ? *std::max_element(drillRadius.begin(), drillRadius.end()) : 0;
+  auto airMove = [&](const Point& a, const Point& b, int trail) {
+    const double kA = roundHalfAway(qOf(a.z) / dz);
+    const double kB = roundHalfAway(qOf(b.z) / dz);
+    const int spread = drill ? drillSamples : 2 * fn + 1 + trail;
+    const double lo = std::max(0.0, std::min(kA, kB) - spread);
+    const double hi = std::min(static_cast<double>(count), std::max(kA, kB) + spread);
+    if (lo > hi) return true;
+    const int sLo = static_cast<int>(lo);
+    const int sHi = static_cast<int>(hi);
+    if (!inside && !drill) {
+      const float rMin = static_cast<float>(std::max(0.0, std::min(a.x, b.x)));
+      for (int s = sLo; s <= sHi; ++s)
+        if (od[s] > rMin) return false;
+      return true;
+    }
+    const float rMax = static_cast<float>(std::max(0.0, std::max(a.x, b.x)) + drillReach);
+    for (int s = sLo; s <= sHi; ++s)
+      if (id[s] < rMax) return false;
+    return true;
+  };
+
   // Kept from call to call: a long pass holds thousands of sub-steps, and the checks cut
   // every segment of every move.
   thread_local std::vector<SubStep> cuts;
@@ -173,6 +198,10 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
     const bool pureX = std::abs(dzSeg) < 1e-7 && std::abs(dr) > 1e-7;
     // Behind a tool that moves in X, the insert's edge sweeps the stock it leaves to its radius.
     const int trail = (std::abs(dr) > 1e-6 && !drill && !groove) ? reach : 0;
+
+    // A segment in the air leaves every sample it could reach as it is: most moves of a
+    // program (rapids, passes over stock already cut) are skipped here without sub-steps.
+    if (!pureX && !live && airMove(a, b, trail)) continue;
 
     // The trailing reach of every sub-step is applied after the sub-steps, at once: k moves at
     // most one sample per sub-step and r runs linearly, so the sub-steps whose reach covers a

@@ -46,7 +46,7 @@ const bundle = await build({
   bundle: true,
   format: 'iife',
   target: 'chrome100',
-  minify: true,
+  minify: !process.env.TORNAVIX_PAGE_PLAIN,
   legalComments: 'none',
   // Example programs are plain files under examples/, read by the tests too.
   loader: { '.nc': 'text' },

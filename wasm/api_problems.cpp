@@ -90,11 +90,14 @@ Json problemsView(const Json& args) {
 
   Json counts = {{"c", 0}, {"w", 0}, {"n", 0}};
   int crashes = 0;
+  long firstCrash = -1;
   std::vector<std::string> categories;
   for (const Problem& p : active) {
     categories.push_back(problemCategory(p));
     counts[categories.back()] = counts[categories.back()].get<int>() + 1;
-    if (isCrashRisk(p)) ++crashes;
+    if (!isCrashRisk(p)) continue;
+    if (firstCrash < 0) firstCrash = static_cast<long>(categories.size() - 1);
+    ++crashes;
   }
   const size_t shown = std::min(active.size(), kRowCap);
   Json groups = Json::array();
@@ -135,6 +138,7 @@ Json problemsView(const Json& args) {
       {"ok", true},
       {"counts", counts},
       {"crash", crashes},
+      {"firstCrash", firstCrash},
       {"pill", crashPill(crashes)},
       {"none", active.empty() ? noneText : ""},
       {"groups", std::move(groups)},

@@ -157,7 +157,31 @@ const diff = await page.evaluate(() => {
   const colours = (performance.now() - t) / runs;
   return { page, engine, colours };
 });
+// Scrolling: a screen at a time down a stretch of the program (the field's window moves every
+// few hundred lines), then a jump to the end; each step timed to the next painted frame.
+const scroll = await page.evaluate(async () => {
+  const scr = document.getElementById('scr');
+  const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const steps = [];
+  scr.scrollTop = 0;
+  await frame();
+  for (let k = 1; k <= 60; k++) {
+    const t = performance.now();
+    scr.scrollTop = k * scr.clientHeight;
+    await frame();
+    steps.push(performance.now() - t);
+  }
+  const t = performance.now();
+  scr.scrollTop = scr.scrollHeight;
+  await frame();
+  const jump = performance.now() - t;
+  steps.sort((a, b) => a - b);
+  return { median: steps[steps.length >> 1], max: steps[steps.length - 1], jump };
+});
 const rows = await page.evaluate(() => document.querySelectorAll('#pre .L').length);
+// The text field holds a window of the program; its own text is what the browser lays out.
+const fieldLines = await page.evaluate(() => Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')
+  .get.call(document.getElementById('ta')).split('\n').length);
 await app.close();
 
 const q = (f) => lat[Math.min(lat.length - 1, Math.floor(f * lat.length))].toFixed(1);
@@ -173,6 +197,7 @@ console.log(`main-thread time per key, editor: ${cpuLine(cpu)}`);
 console.log(`main-thread time per key, a plain text field with the same program: ${cpuLine(bare)}`);
 console.log(`main-thread time per key with a 0.6 s pause after each: ${cpuLine(paused)}`);
 console.log(`one workspace write after an edit: median ${write.toFixed(1)} ms`);
-console.log(`JS heap ${mb(before.JSHeapUsedSize)} MB after loading, ${mb(after.JSHeapUsedSize)} MB after typing; DOM nodes ${after.Nodes} (the field's own text and line breaks are ${2 * program.lines - 1} of them); layer rows ${rows}`);
+console.log(`JS heap ${mb(before.JSHeapUsedSize)} MB after loading, ${mb(after.JSHeapUsedSize)} MB after typing; DOM nodes ${after.Nodes}; lines in the text field ${fieldLines} of ${program.lines}; layer rows ${rows}`);
+console.log(`scrolling a screen at a time: median ${scroll.median.toFixed(1)} ms, max ${scroll.max.toFixed(1)} ms to the next frame; a jump to the end ${scroll.jump.toFixed(1)} ms`);
 console.log(`finding the changed lines: ${diff.page.toFixed(2)} ms in the page, ${diff.engine.toFixed(2)} ms through the engine; `
   + `motion classes and cycle targets of the whole text: ${diff.colours.toFixed(2)} ms`);

@@ -157,13 +157,28 @@ TEST(CutMaterialFast, MatchesThePlainCutBitForBitOnRandomCuts) {
         const bool live = trial % 3 == 0;
         // Several cuts in a row on one profile, so later cuts meet material already cut.
         MaterialState want{start, std::nullopt, -1}, got{start, std::nullopt, -1};
+        std::vector<Point> prev;
         for (int cut = 0; cut < 6; ++cut) {
           const int kind = static_cast<int>(unit(rng) * 8);
           const double zGrid = side == 1 ? workshift(s, 1) : workshift(s, 2) - dz * start.samples.count;
-          const std::vector<Point> pts = randomPath(rng, kind, 0.2 * inch, -s.b, s.a / 2, zGrid, dz / 2);
+          std::vector<Point> pts = randomPath(rng, kind, 0.2 * inch, -s.b, s.a / 2, zGrid, dz / 2);
+          // Every other cut goes over the last one again, shifted by up to the nose's and the
+          // trailing reach's width and a hair in X: mostly air, with stock left only at the
+          // edges of what the last cut could reach.
+          if (cut % 2 == 1 && !prev.empty()) {
+            const double shift = std::round((unit(rng) * 2 - 1) * (0.13 * inch / dz + 2 * tool.nr / dz + 4)) * dz / 2;
+            const double lift = (unit(rng) - 0.5) * dz;
+            pts = prev;
+            for (Point& p : pts) {
+              p.z += shift;
+              p.x += lift;
+            }
+          }
+          prev = pts;
           const std::string what = std::string(stock.name) + " " + toolTypeName(type) + " nr " +
                                    std::to_string(tool.nr) + " side " + std::to_string(side) + " kind " +
-                                   std::to_string(kind) + " cut " + std::to_string(cut);
+                                   std::to_string(kind) + " cut " + std::to_string(cut) +
+                                   (cut % 2 == 1 ? " (over the last)" : "");
           cutMaterialReference(want.profile, pts, tool, side, s, stock.unit, live ? &want : nullptr);
           cutMaterial(got.profile, pts, tool, side, s, stock.unit, live ? &got : nullptr);
           expectSameState(want, got, what);

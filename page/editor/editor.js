@@ -13,6 +13,7 @@ import { closeMenu } from '../ui/menus.js';
 import { toast } from '../ui/toast.js';
 import { setUpToolsFromText } from '../tools/tools.js';
 import { addAnalysisStep, runAnalysis, state } from '../state.js';
+import { fieldHolds, fieldWindow, initField, keepWindow, native } from './field.js';
 
 const WORKSPACE_KEY = 'didizuduri.settings.v1';
 const HISTORY_MAX = 300;
@@ -23,6 +24,8 @@ const HISTORY_PAUSE_MS = 350;
 
 const $ = (id) => document.getElementById(id);
 let ta;
+let scr;   // the scroller around the field
+let sz;    // its sizer, as tall as the whole program
 let ed;
 let preIn;
 let gutIn;
@@ -80,13 +83,24 @@ function inRanges(ranges, i) {
  *  redraws every row (scheme change). */
 export function paint(full = false) {
   const text = ta.value;
-  const lines = text.split('\n');
   const old = painted && !full ? painted.lines : [];
+  // While the field's window stays put, only its own lines can have changed.
+  const win = fieldWindow();
+  let lines;
+  let sameHead = 0;
+  let sameTail = 0;
+  if (painted && !full && painted.win === win.id) {
+    sameHead = win.first;
+    sameTail = win.total - win.first - win.lines;
+    lines = old.slice(0, sameHead).concat(native.value.split('\n'), old.slice(old.length - sameTail));
+  } else {
+    lines = text.split('\n');
+  }
   // The lines that differ from what is shown: common head and tail are kept.
   const most = Math.min(lines.length, old.length);
-  let head = 0;
+  let head = Math.min(sameHead, most);
   while (head < most && lines[head] === old[head]) head++;
-  let tail = 0;
+  let tail = Math.min(sameTail, most - head);
   while (tail < most - head && lines[lines.length - 1 - tail] === old[old.length - 1 - tail]) tail++;
   const newEnd = lines.length - tail;
   const oldEnd = old.length - tail;
@@ -112,12 +126,13 @@ export function paint(full = false) {
     clearTimeout(wholeTimer);
     wholeTimer = setTimeout(wholePass, WHOLE_PASS_DELAY_MS);
   }
-  painted = { text, lines, lm, pq };
+  painted = { text, lines, lm, pq, win: win.id };
   lineCount = lines.length;
   if (full) dropRows();
   if (wrapOn()) wrapLinesChanged(head, oldEnd, newEnd, full);
-  ed.dataset.es = scheme();
-  ed.style.setProperty('--gd', String(String(lineCount).length));
+  setStyle(ed, 'data-es', scheme());
+  setStyle(ed, '--gd', String(String(lineCount).length));
+  placeField();
   render();
   follow();
   updateStatus();
@@ -253,6 +268,29 @@ function render() {
   place();
 }
 
+/** Sizes the scroller's content to the whole program and puts the field where its window's
+ *  first line belongs. Writes only, so it is safe on the typing path. */
+function placeField() {
+  const { first, lines, total } = fieldWindow();
+  const top = lineTop(first);
+  const bottom = lineTop(Math.min(first + lines, total));
+  const height = `${bottom - top + 2 * PAD_Y + lineHeight}px`;
+  setStyle(ta, 'top', `${top}px`);
+  setStyle(ta, 'height', height);
+  setStyle(sz, 'height', `${lineTop(total) + 2 * PAD_Y}px`);
+}
+
+/** Sets a style property (or, for `data-es`, the attribute) only when it changes: even an equal
+ *  value makes the browser re-check the styles of everything under it, the whole editor for
+ *  `ed`, on every key. */
+function setStyle(el, name, value) {
+  if (name === 'data-es') {
+    if (el.dataset.es !== value) el.dataset.es = value;
+  } else if (el.style.getPropertyValue(name) !== value) {
+    el.style.setProperty(name, value);
+  }
+}
+
 /** Puts the first shown row where its line sits in the field. */
 function place() {
   const y = lineTop(rowFirst) - view.top;
@@ -354,10 +392,7 @@ function checkWrap() {
   wrapWidth = width;
   wrapFont = font;
   wrapMeasured.clear();
-  const m = mirror();
-  m.innerHTML = `<span>${'0'.repeat(100)}</span>`;
-  charWidth = m.firstChild.getBoundingClientRect().width / 100;
-  m.textContent = '';
+  charWidth = glyphWidth();
   wrapRows = rowsOf(painted.lines);
   wrapTops = null;
 }
@@ -394,18 +429,32 @@ function follow() {
 }
 
 function followNow() {
-  const width = ta.clientWidth;
-  const height = ta.clientHeight;
-  const sbh = ta.offsetHeight - height;
+  const width = scr.clientWidth;
+  const height = scr.clientHeight;
+  const sbh = scr.offsetHeight - height;
   const pre = $('pre');
-  pre.style.width = `${width}px`;
-  pre.style.height = `${height}px`;
-  view = { top: ta.scrollTop, left: ta.scrollLeft, height, width };
-  const lw = wrapOn() ? width - 2 * PAD_X : Math.max(width, ta.scrollWidth) - 2 * PAD_X - 4;
-  ed.style.setProperty('--lw', `${Math.max(0, lw)}px`);
-  ed.style.setProperty('--gut-pb', `${48 + sbh}px`);
+  setStyle(pre, 'width', `${width}px`);
+  setStyle(pre, 'height', `${height}px`);
+  // The field never scrolls itself: the scroller around it does.
+  if (native.scrollTop) native.scrollTop = 0;
+  if (native.scrollLeft) native.scrollLeft = 0;
+  view = { top: scr.scrollTop, left: scr.scrollLeft, height, width };
+  const fieldWidth = wrapOn() ? width : Math.max(width, ta.scrollWidth);
+  setStyle(ta, 'width', `${fieldWidth}px`);
+  setStyle(sz, 'width', `${fieldWidth}px`);
+  const lw = wrapOn() ? width - 2 * PAD_X : fieldWidth - 2 * PAD_X - 4;
+  setStyle(ed, '--lw', `${Math.max(0, lw)}px`);
+  setStyle(ed, '--gut-pb', `${48 + sbh}px`);
   if (wrapOn()) checkWrap();
+  keepWindow(...viewLines(), composing);
+  placeField();
   render();
+}
+
+/** The lines in view now, first and last. */
+function viewLines() {
+  const top = scr.scrollTop;
+  return [lineAtY(top - PAD_Y), lineAtY(top + (scr.clientHeight || view.height))];
 }
 
 /** The top of line i in the field's content, in pixels (padding not counted). */
@@ -563,9 +612,52 @@ function editRange(text, start, end) {
   ta.focus({ preventScroll: true });
   if (ta.selectionStart !== start || ta.selectionEnd !== end) ta.setSelectionRange(start, end);
   if (!text && start === end) return;
-  if (document.execCommand(text ? 'insertText' : 'delete', false, text)) return;
-  ta.setRangeText(text, start, end, 'end');
-  textChanged(true);
+  if (!fieldHolds(start, end) || !document.execCommand(text ? 'insertText' : 'delete', false, text)) {
+    ta.setRangeText(text, start, end, 'end');
+    textChanged(true);
+  }
+  revealCaret();
+}
+
+/** Scrolls just enough to show the caret's line: the browser's own insert shows it within the
+ *  field, but the field does not scroll, its scroller does. */
+function revealCaret() {
+  const line = caretLine();
+  const top = lineTop(line);
+  const bottom = lineTop(line + 1) + 2 * PAD_Y;
+  const height = scr.clientHeight;
+  if (top < scr.scrollTop) scr.scrollTop = top;
+  else if (bottom > scr.scrollTop + height) scr.scrollTop = bottom - height;
+  if (wrapOn()) return;
+  // Sideways: the field is made wide enough for the caret's column at once (it is sized to its
+  // text only on the next frame) and must not scroll itself.
+  const text = ta.value;
+  const at = ta.selectionStart;
+  const cw = glyphWidth();
+  const x = PAD_X + (at - text.lastIndexOf('\n', at - 1) - 1) * cw;
+  const need = Math.ceil(x + PAD_X + 4 * cw);
+  if (need > parseFloat(ta.style.width || '0')) {
+    ta.style.width = `${need}px`;
+    sz.style.width = `${need}px`;
+  }
+  if (native.scrollLeft) native.scrollLeft = 0;
+  const width = scr.clientWidth;
+  if (x - 2 * cw < scr.scrollLeft) scr.scrollLeft = Math.max(0, x - PAD_X - 2 * cw);
+  else if (x + 2 * cw > scr.scrollLeft + width) scr.scrollLeft = x + 4 * cw - width;
+}
+
+let glyph = { font: '', width: 0 };
+
+/** The width of one character of the editor's font (the fonts are monospaced). */
+function glyphWidth() {
+  const font = `${lineHeight}|${scheme()}`;
+  if (glyph.font !== font || !glyph.width) {
+    const m = mirror();
+    m.innerHTML = `<span>${'0'.repeat(100)}</span>`;
+    glyph = { font, width: m.firstChild.getBoundingClientRect().width / 100 };
+    m.textContent = '';
+  }
+  return glyph.width;
 }
 
 /** After every change of the field's text: colour, bookmarks, state, timers. */
@@ -658,8 +750,10 @@ function semicolonOnEnter() {
 function afterCaretMove() {
   const line = caretLine();
   if (typingLine != null && line !== typingLine) releaseLine();
+  const moved = line !== state.selLine;
   markLine(line);
-  document.dispatchEvent(new CustomEvent('tvx:caretline', { detail: { line } }));
+  // The graph redraws its marked line: only when the caret changed lines, not on every key.
+  if (moved) document.dispatchEvent(new CustomEvent('tvx:caretline', { detail: { line } }));
 }
 
 // ---- Undo history: text plus Settings and tool list ----
@@ -1079,8 +1173,8 @@ function openEditMenu(e) {
   if (e.shiftKey) return;  // Shift gives the browser's own menu
   e.preventDefault();
   closeMenu();
-  const rect = ta.getBoundingClientRect();
-  const y = e.clientY - rect.top + ta.scrollTop - parseFloat(getComputedStyle(ta).paddingTop);
+  const rect = scr.getBoundingClientRect();
+  const y = e.clientY - rect.top + scr.scrollTop - PAD_Y;
   if (ta.selectionStart === ta.selectionEnd) {
     const clicked = Math.min(lineAtY(y), lineCount - 1);
     const at = lineStart(ta.value, clicked);
@@ -1205,7 +1299,16 @@ function loadPreferences() {
 
 export function initEditor() {
   ta = $('ta');
+  scr = $('scr');
+  sz = $('sz');
   ed = $('ed');
+  initField(ta, scr, {
+    viewLines,
+    placed: placeField,
+    caretMoved: afterCaretMove,
+    pointerUp: follow,
+    reveal: (line) => scrollToLine(line),
+  });
   preIn = document.createElement('div');
   preIn.className = 'pin';
   $('pre').appendChild(preIn);
@@ -1228,10 +1331,12 @@ export function initEditor() {
   ta.addEventListener('beforeinput', onBeforeInput);
   ta.addEventListener('input', onInput);
   ta.addEventListener('keydown', onKeyDown);
-  ta.addEventListener('scroll', () => {
+  const scrolled = () => {
     follow();
     closeCtxMenu();
-  });
+  };
+  scr.addEventListener('scroll', scrolled);
+  ta.addEventListener('scroll', scrolled);
   ta.addEventListener('keyup', afterCaretMove);
   ta.addEventListener('mouseup', afterCaretMove);
   ta.addEventListener('click', (e) => {
@@ -1256,7 +1361,7 @@ export function initEditor() {
   });
   ta.addEventListener('contextmenu', openEditMenu);
   globalThis.visualViewport?.addEventListener('resize', checkKeyboard);
-  new ResizeObserver(follow).observe(ta);
+  new ResizeObserver(follow).observe(scr);
 
   document.addEventListener('keydown', (e) => {
     const mod = e.ctrlKey || e.metaKey;

@@ -393,7 +393,8 @@ export function selectProblemsTab() {
 /** The crash pill's click: the Problems tab, playback paused, the first crash risk shown. */
 export function showFirstCrash() {
   selectProblemsTab();
-  const p = active().find((q) => !q.w && String(q.msg).startsWith('CRASH'));
+  if (shownFor !== state.problems) renderProblems();
+  const p = view && view.firstCrash >= 0 ? active()[view.firstCrash] : null;
   if (!p) return;
   document.dispatchEvent(new CustomEvent('tvx:pause'));
   if (state.pb) state.pb.play = false;

@@ -438,10 +438,10 @@ function answerChange(load) {
     if (load) {
       switchTab(tabs.indexOf(item.tab));
       const ta = $('ta');
-      // One undoable edit: the browser's own undo keeps it when the editor has no history of its own.
+      // One edit of the whole text (the field may hold only part of a long program, so not
+      // the browser's own insert); the editor's history keeps the version before.
       ta.focus();
-      ta.select();
-      if (!document.execCommand?.('insertText', false, item.text)) ta.value = item.text;
+      ta.setRangeText(item.text, 0, ta.value.length, 'start');
       state.text = ta.value;
       item.tab.text = item.text;
       item.tab.saved = item.text;

@@ -323,8 +323,9 @@ test('the colour schemes in light and dark', async () => {
   await page.evaluate(() => document.documentElement.classList.remove('dark'));
 });
 
-// Long programs: only the lines around the view are drawn. Every drawn row must show the
-// field's line at the field's height, with its gutter number beside it, and the rows must
+// Long programs: only the lines around the view are drawn, and the text field holds only a
+// window of lines around it. Every drawn row must show the program's line beside its gutter
+// number, at the height where the field has that line, and the rows and the field's window must
 // cover the view. Returns the mismatches (empty when all is in step) and what is drawn.
 function inStep(page) {
   return page.evaluate(() => {
@@ -332,8 +333,25 @@ function inStep(page) {
     const lines = ta.value.split('\n');
     const rows = [...document.querySelectorAll('#pre .L')];
     const guts = [...document.querySelectorAll('#gut .G')];
-    const box = ta.getBoundingClientRect();
+    const box = document.getElementById('scr').getBoundingClientRect();
     const bad = [];
+    // The field's own text: where its first line is in the program (the test programs have no
+    // two lines alike) and where that line sits on the screen.
+    const own = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').get.call(ta);
+    const windowFirst = ta.value.slice(0, ta.value.indexOf(own)).split('\n').length - 1;
+    const field = ta.getBoundingClientRect();
+    const lh = parseFloat(getComputedStyle(ta).lineHeight);
+    const fieldTop = field.top + parseFloat(getComputedStyle(ta).paddingTop);
+    const wrapped = document.getElementById('ed').classList.contains('wrapon');
+    if (field.top > box.top + 0.5 || field.bottom < box.bottom - 0.5) bad.push(`the field's lines ${windowFirst + 1}… do not cover the view`);
+    const textLeft = field.left + parseFloat(getComputedStyle(ta).paddingLeft);
+    if (rows.length && Math.abs(rows[0].getBoundingClientRect().left - textLeft) > 0.5) bad.push('rows and field apart sideways');
+    rows.forEach((row, k) => {
+      const i = Number(guts[k].textContent) - 1;
+      const at = i - windowFirst;
+      if (wrapped || at < 0 || at >= own.split('\n').length) return;
+      if (Math.abs(row.getBoundingClientRect().top - (fieldTop + at * lh)) > 0.5) bad.push(`line ${i + 1}: row not where the field has it`);
+    });
     if (rows.length !== guts.length) bad.push(`${rows.length} rows, ${guts.length} gutter rows`);
     const shown = [];
     rows.forEach((row, k) => {
@@ -421,6 +439,97 @@ test('a long program draws only the lines in view, in step with the field wherev
   await page.evaluate(() => Object.assign(globalThis.tornavix.state, { problems: [], curLine: null, bookmarks: [] }));
 });
 
+test('a program longer than the field holds: edits land at the caret wherever it is, and nothing is lost', async () => {
+  const { page } = app;
+  const lines = Array.from({ length: 5000 }, (_, i) => `N${i + 1} X${i}. Z-.5`);
+  await load(lines.join('\n'));
+  const ownLines = () => page.evaluate(() => Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')
+    .get.call(document.getElementById('ta')).split('\n').length);
+  assert.ok(await ownLines() < 2000, 'the field holds a window, not the whole program');
+  const lineEnd = (n) => lines.slice(0, n + 1).join('\n').length;
+  const caretLine = () => page.evaluate(() => {
+    const ta = document.getElementById('ta');
+    return ta.value.slice(0, ta.selectionStart).split('\n').length - 1;
+  });
+  const viewLine = () => page.evaluate(() => {
+    const ta = document.getElementById('ta');
+    return Math.round(ta.scrollTop / parseFloat(getComputedStyle(ta).lineHeight));
+  });
+
+  // Typing far down.
+  await page.evaluate((at) => {
+    const ta = document.getElementById('ta');
+    ta.focus();
+    ta.setSelectionRange(at, at);
+  }, lineEnd(3999));
+  await page.keyboard.type(' f.02');
+  lines[3999] += ' F.02';
+  assert.equal(await value(), lines.join('\n'));
+
+  // Scrolled far away from the caret, the next key still goes in at the caret, which comes into view.
+  await scrollField(page, 0);
+  await page.keyboard.type('x');
+  lines[3999] += 'X';
+  assert.equal(await value(), lines.join('\n'));
+  assert.equal(await caretLine(), 3999);
+  const seen = await viewLine();
+  assert.ok(seen > 3950 && seen <= 3999, `view at line ${seen}`);
+
+  // Ctrl+End and Ctrl+Home reach the program's ends, not the window's.
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('m30');
+  lines[4999] += 'M30';
+  assert.equal(await value(), lines.join('\n'));
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.type('%');
+  lines[0] = `%${lines[0]}`;
+  assert.equal(await value(), lines.join('\n'));
+  assert.equal(await viewLine(), 0);
+
+  // Shift+Ctrl+End from line 2 selects to the program's end; Backspace removes all of it.
+  await page.evaluate(() => globalThis.tornavix.editor.recordHistory());
+  const kept = lines.slice(0, 2).join('\n');
+  await page.evaluate((at) => document.getElementById('ta').setSelectionRange(at, at), kept.length);
+  await page.keyboard.press('Control+Shift+End');
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('ta').selectionStart, document.getElementById('ta').selectionEnd]), [kept.length, lines.join('\n').length]);
+  await page.keyboard.press('Backspace');
+  assert.equal(await value(), kept);
+  await page.keyboard.press('Control+z');
+  assert.equal(await value(), lines.join('\n'));
+
+  // Select all copies the whole program, and typing over it replaces all of it; undo brings it back.
+  await page.evaluate(() => globalThis.tornavix.editor.recordHistory());
+  await page.keyboard.press('Control+a');
+  const copied = await page.evaluate(() => {
+    const data = new DataTransfer();
+    document.getElementById('ta').dispatchEvent(new ClipboardEvent('copy', { clipboardData: data, bubbles: true, cancelable: true }));
+    return data.getData('text/plain');
+  });
+  assert.equal(copied, lines.join('\n'));
+  await page.keyboard.type('g0');
+  assert.equal(await value(), 'G0');
+  await page.keyboard.press('Control+z');
+  assert.equal(await value(), lines.join('\n'));
+  assert.deepEqual((await inStep(page)).bad, []);
+
+  // A line typed past the right edge: the view follows the caret sideways, the layer with it.
+  await page.evaluate((at) => document.getElementById('ta').setSelectionRange(at, at), lineEnd(2500));
+  await page.keyboard.type(` (${'a long comment '.repeat(12)})`);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const side = await page.evaluate(() => {
+    const scr = document.getElementById('scr');
+    const row = [...document.querySelectorAll('#pre .L')].find((r) => r.textContent.includes('A LONG COMMENT'));
+    const range = document.createRange();
+    range.selectNodeContents(row);
+    return { left: scr.scrollLeft, end: range.getBoundingClientRect().right, box: scr.getBoundingClientRect() };
+  });
+  assert.ok(side.left > 0, 'scrolled sideways');
+  assert.ok(side.end > side.box.left && side.end <= side.box.right, `the typed end at ${side.end}, the view ${side.box.left}–${side.box.right}`);
+  assert.deepEqual((await inStep(page)).bad, []);
+  await scrollField(page, 0);
+  await page.evaluate(() => { document.getElementById('scr').scrollLeft = 0; });
+});
+
 test('with wrapping on, long lines take their wrapped height in the layer and the gutter', async () => {
   const { page } = app;
   const long = (i) => `G1 X${i}. (${'LONG COMMENT '.repeat(12 + (i % 5) * 6)}END ${i})`;
@@ -442,12 +551,16 @@ test('with wrapping on, long lines take their wrapped height in the layer and th
       assert.deepEqual(at.bad, [], `scrolled to ${frac}`);
       if (frac === 1) assert.equal(at.last, 1199);
     }
-    // At the end, the last row ends where the field's text ends.
+    // At the end, the last row ends where the field's own wrapped text ends.
     const ends = await page.evaluate(() => {
       const ta = document.getElementById('ta');
       const row = [...document.querySelectorAll('#pre .L')].pop().getBoundingClientRect();
       const box = ta.getBoundingClientRect();
-      return { row: row.bottom, field: box.top + ta.scrollHeight - ta.scrollTop - 4 };
+      const height = ta.style.height;
+      ta.style.height = '0px';
+      const text = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollHeight').get.call(ta);
+      ta.style.height = height;
+      return { row: row.bottom, field: box.top + text - 4 };
     });
     assert.ok(Math.abs(ends.row - ends.field) < 1, JSON.stringify(ends));
 

@@ -29,6 +29,7 @@ test('the panel sorts problems into groups with counts, tips, badges and the cra
   assert.equal(r.ok, true, r.err);
   assert.deepEqual(r.counts, { c: 2, w: 1, n: 1 });
   assert.equal(r.crash, 1);
+  assert.equal(r.firstCrash, 1, 'the index of the first crash risk in the list');
   assert.equal(r.pill, '⚠ 1 crash risk');
   assert.equal(r.none, '');
   assert.deepEqual(r.groups.map((g) => [g.title, g.count, g.rows.map((x) => x.i)]), [
@@ -49,6 +50,7 @@ test('the panel sorts problems into groups with counts, tips, badges and the cra
   const none = await call('problemsView', { active: [], moves: 1234 });
   assert.equal(none.none, '✔ No problems found · 1234 moves');
   assert.equal(none.pill, '');
+  assert.equal(none.firstCrash, -1);
   const three = await call('problemsView', { active: [1, 2, 3].map((n) => critical(n, `CRASH: Tool hits chuck body at Z-${n}.000`)) });
   assert.equal(three.pill, '⚠ 3 crash risks');
 });
