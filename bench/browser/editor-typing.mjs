@@ -100,13 +100,15 @@ const cpu = await mainThreadPerKey(traced);
 // A slow typist: every key is followed by the work that waits for a pause (the workspace
 // write, the tab's dot, the colours of the whole text).
 const paused = await mainThreadPerKey(8, 600);
-// One workspace write after an edit, on its own.
-const write = await page.evaluate(() => {
+// One workspace write after an edit, on its own, when it is due: after the pause that lets
+// the other pause work (the tab's dot) run first.
+const write = await page.evaluate(async () => {
   const ta = document.getElementById('ta');
   const times = [];
   for (let i = 0; i < 9; i++) {
     ta.setRangeText('X', ta.value.length >> 1, ta.value.length >> 1);
-    globalThis.tornavix.editor.recordHistory();
+    ta.dispatchEvent(new Event('input'));
+    await new Promise((r) => setTimeout(r, 300));
     const t0 = performance.now();
     globalThis.tornavix.saveWorkspaceNow();
     times.push(performance.now() - t0);
