@@ -268,9 +268,16 @@ WorkspaceStart readWorkspace(const std::string& recordText, const std::set<std::
 Json buildWorkspace(const Json& live) {
   Json r = live.is_object() ? live : Json::object();
   r["v"] = kWorkspaceVersion;
-  auto limited = [](const Json& j, const char* key) {
+  // The page may send a program text as a stand-in {len, textRef} and put the text in its place
+  // when it writes the record, so a long program is not copied in and out for every write:
+  // the length alone decides whether it is kept.
+  auto limited = [](const Json& j, const char* key) -> Json {
+    if (j.contains(key) && j[key].is_object() && isNumber(j[key], "len")) {
+      const double len = j[key]["len"].get<double>();
+      return len >= 0 && len < static_cast<double>(kStoredTextLimit) ? j[key] : Json(std::string());
+    }
     const std::string text = textOr(j, key, "");
-    return text.size() < kStoredTextLimit ? text : std::string();
+    return Json(text.size() < kStoredTextLimit ? text : std::string());
   };
   if (r.contains("text")) r["text"] = limited(r, "text");
   Json tabs = Json::array();

@@ -66,7 +66,7 @@ const handler = (await page.evaluate(() => globalThis.__handler)).sort((a, b) =>
 // The main thread's own time per key, from a trace (thread time, so a busy machine inflates
 // it less than the wall-clock latency): all of it, the key's events (the browser's edit and
 // the handlers), layout, and paint.
-async function mainThreadPerKey(n) {
+async function mainThreadPerKey(n, gap = 0) {
   const events = [];
   const collect = (d) => events.push(...d.value);
   cdp.on('Tracing.dataCollected', collect);
@@ -76,6 +76,7 @@ async function mainThreadPerKey(n) {
   for (let i = 0; i < n; i++) {
     await page.keyboard.press(text[i % text.length] === ' ' ? 'Space' : text[i % text.length]);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    if (gap) await page.waitForTimeout(gap);
   }
   await cdp.send('Tracing.end');
   await done;
@@ -96,6 +97,24 @@ async function mainThreadPerKey(n) {
 }
 const traced = 30;
 const cpu = await mainThreadPerKey(traced);
+// A slow typist: every key is followed by the work that waits for a pause (the workspace
+// write, the tab's dot, the colours of the whole text).
+const paused = await mainThreadPerKey(8, 600);
+// One workspace write after an edit, on its own, when it is due: after the pause that lets
+// the other pause work (the tab's dot) run first.
+const write = await page.evaluate(async () => {
+  const ta = document.getElementById('ta');
+  const times = [];
+  for (let i = 0; i < 9; i++) {
+    ta.setRangeText('X', ta.value.length >> 1, ta.value.length >> 1);
+    ta.dispatchEvent(new Event('input'));
+    await new Promise((r) => setTimeout(r, 300));
+    const t0 = performance.now();
+    globalThis.tornavix.saveWorkspaceNow();
+    times.push(performance.now() - t0);
+  }
+  return times.sort((a, b) => a - b)[4];
+});
 // The same keys in a plain text field holding the same program: the browser's own cost of a
 // long text field, which no colouring can take away.
 await page.evaluate(() => {
@@ -178,6 +197,8 @@ const cpuLine = (c) => `${c.all.toFixed(1)} ms in all, ${c.events.toFixed(1)} ms
   + `${c.layout.toFixed(1)} ms layout, ${c.paint.toFixed(1)} ms paint (latency median ${c.latency.toFixed(1)} ms while traced)`;
 console.log(`main-thread time per key, editor: ${cpuLine(cpu)}`);
 console.log(`main-thread time per key, a plain text field with the same program: ${cpuLine(bare)}`);
+console.log(`main-thread time per key with a 0.6 s pause after each: ${cpuLine(paused)}`);
+console.log(`one workspace write after an edit: median ${write.toFixed(1)} ms`);
 console.log(`JS heap ${mb(before.JSHeapUsedSize)} MB after loading, ${mb(after.JSHeapUsedSize)} MB after typing; DOM nodes ${after.Nodes}; lines in the text field ${fieldLines} of ${program.lines}; layer rows ${rows}`);
 console.log(`scrolling a screen at a time: median ${scroll.median.toFixed(1)} ms, max ${scroll.max.toFixed(1)} ms to the next frame; a jump to the end ${scroll.jump.toFixed(1)} ms`);
 console.log(`finding the changed lines: ${diff.page.toFixed(2)} ms in the page, ${diff.engine.toFixed(2)} ms through the engine; `

@@ -143,6 +143,14 @@ TEST(WorkspaceBuild, StoredFieldsAndTextLimit) {
   EXPECT_EQ(r["tabs"][0], (Json{{"name", "A"}, {"text", ""}, {"saved", "G0"}}));
   EXPECT_EQ(r["tabs"][1]["text"].get<std::string>().size(), kStoredTextLimit - 1);
   EXPECT_TRUE(r["tabs"][1].contains("PD"));
+  // Stand-ins for the texts: kept as they are below the limit, emptied at it.
+  const Json small = {{"len", 12}, {"textRef", 0}};
+  const Json large = {{"len", kStoredTextLimit}, {"textRef", 1}};
+  const Json s =
+      buildWorkspace({{"text", small}, {"tabs", Json::array({{{"text", small}, {"saved", large}}})}});
+  EXPECT_EQ(s["text"], small);
+  EXPECT_EQ(s["tabs"][0]["text"], small);
+  EXPECT_EQ(s["tabs"][0]["saved"], "");
 }
 
 TEST(WorkspaceFiles, SaveFileName) {

@@ -44,9 +44,7 @@ function caretLine() {
   const start = text.lastIndexOf('\n', at - 1) + 1;
   let end = text.indexOf('\n', at);
   if (end < 0) end = text.length;
-  let index = 0;
-  for (let i = text.indexOf('\n'); i >= 0 && i < start; i = text.indexOf('\n', i + 1)) index++;
-  return { text: text.slice(start, end), start, end, index };
+  return { text: text.slice(start, end), start, end };
 }
 
 function editorChanged() {
@@ -66,11 +64,18 @@ function helpBar() {
   return bar;
 }
 
+// What the help line shows now: it depends only on the caret's line, the machine type and
+// the user's own codes, so a key that leaves all three alone leaves the line as it is.
+let helpShown = { line: null, machine: null, mine: null };
+
 /** Redraws the help line for the caret's line. */
 export function refreshCodeHelp() {
   const bar = helpBar();
   const line = caretLine();
-  const help = call('codeHelpLine', { line: line.text, machine: machine(), mine: mine() });
+  const now = { line: line.text, machine: machine(), mine: mine() };
+  if (now.line === helpShown.line && now.machine === helpShown.machine && now.mine === helpShown.mine && bar.isConnected) return;
+  helpShown = now;
+  const help = call('codeHelpLine', now);
   if (!help.ok || !help.main) {
     bar.innerHTML = '<span class="chmuted">Type a G or M code to see its fields here – or open <b>G/M Codes</b>.</span>';
     return;

@@ -834,8 +834,13 @@ export function getHistory() {
 
 /** Puts back a tab's history; a missing or broken one starts afresh. */
 export function setHistory(h) {
+  clearTimeout(historyTimer);
   if (h && Array.isArray(h.states) && h.states.length && Number.isInteger(h.pos)) {
-    history = { states: h.states.slice(-HISTORY_MAX), pos: Math.min(h.pos, h.states.length - 1) };
+    const states = h.states.slice(-HISTORY_MAX);
+    const pos = h.pos - (h.states.length - states.length);
+    history = { states, pos: Math.max(0, Math.min(pos, states.length - 1)) };
+    // The oldest kept state is where this history now starts.
+    Object.assign(states[0], { label: 'Opened / start', detail: '' });
   } else {
     resetHistory();
   }
@@ -1038,6 +1043,8 @@ function recount(restart) {
 
 export function openFind() {
   if (topDlg()) return;
+  // On a narrow screen the code may not be in view: it comes forward first.
+  document.dispatchEvent(new CustomEvent('tvx:smallview', { detail: { view: 'code' } }));
   const bar = $('findbar');
   bar.hidden = false;
   findOpen = true;
@@ -1427,9 +1434,10 @@ export function initEditor() {
   $('fdP').addEventListener('click', () => findStep(true));
   $('fdClose').addEventListener('click', closeFind);
 
-  // Settings and tool changes join the undo history.
-  document.addEventListener('tvx:tools', (e) => { if (e.detail?.reason !== 'history') recordSettings(); });
-  document.addEventListener('tvx:settings', (e) => { if (e.detail?.reason !== 'history') recordSettings(); });
+  // Settings and tool changes join the undo history; a tab being shown brings its own.
+  const ownChange = (d) => d?.reason !== 'history' && d?.reason !== 'tab' && d?.source !== 'tab';
+  document.addEventListener('tvx:tools', (e) => { if (ownChange(e.detail)) recordSettings(); });
+  document.addEventListener('tvx:settings', (e) => { if (ownChange(e.detail)) recordSettings(); });
 
   // Drawn once every step of the analysis has run, so the problem lines are current.
   let analysed = false;

@@ -197,7 +197,8 @@ export function fit(preset) {
   const r = call('viewFit', { view: viewArg(), pb: pbArg(), preset });
   if (!r.ok) return console.error('fit failed', r.err);
   setView(r.view);
-  view.fitted = true;
+  // A canvas without a size (its view hidden on a narrow screen) is fitted again once shown.
+  view.fitted = width > 1 && height > 1;
   drawNow();
 }
 

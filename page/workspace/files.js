@@ -9,7 +9,7 @@ import { runAnalysis, state } from '../state.js';
 import { setUpToolsFromText } from '../tools/tools.js';
 import { prefs, saveWorkspaceSoon, storePrefs } from './store.js';
 import {
-  currentIndex, currentTab, drawTabs, isDirtyTab, loadTab, newTab, setFileHooks, setWaitingFiles, stashTab,
+  currentIndex, currentTab, drawTabs, dropHistory, isDirtyTab, loadTab, newTab, setFileHooks, setWaitingFiles, stashTab,
   switchTab, tabs,
 } from './tabs.js';
 
@@ -108,6 +108,7 @@ export async function openFile(file, handle = null) {
   tab.saved = text;
   tab.CL = [];
   delete tab.needName;
+  dropHistory(tab);
   loadTab();
   if (setUpToolsFromText(text)) runAnalysis();
   // A bar too short for the program grows to hold it (only once the program has moves).

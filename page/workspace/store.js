@@ -103,6 +103,22 @@ export function keepStorage() {
   clearTimeout(timer);
 }
 
+// A text's stand-in as the record holds it after the engine's round trip.
+const STAND_IN = /\{"len":\d+,"textRef":(\d+)\}/g;
+let written = '';  // the record as last written
+let lastQuoted = new Map();  // program text -> its JSON, from the last write
+
+/** The record with its stand-ins replaced by the texts. */
+function withTexts(record, texts) {
+  const put = (v) => (v && typeof v === 'object' && Number.isInteger(v.textRef) ? texts[v.textRef] : v);
+  if ('text' in record) record.text = put(record.text);
+  for (const t of Array.isArray(record.tabs) ? record.tabs : []) {
+    t.text = put(t.text);
+    t.saved = put(t.saved);
+  }
+  return record;
+}
+
 /** Writes the record now. A refused write keeps everything open in the page, tells the
  *  user once and tries again later. */
 export function saveWorkspaceNow() {
@@ -116,14 +132,43 @@ export function saveWorkspaceNow() {
     console.error('workspace not gathered', err);
     return false;
   }
+  // The program texts stay here: the engine sees stand-ins with their lengths, and the
+  // texts go into the written record as they are.
+  const texts = [];
+  const standIn = (text) => {
+    texts.push(text);
+    return { len: text.length, textRef: texts.length - 1 };
+  };
+  if (typeof live.text === 'string') live.text = standIn(live.text);
+  if (Array.isArray(live.tabs)) {
+    live.tabs = live.tabs.map((t) => {
+      if (!t || typeof t !== 'object') return t;
+      const out = { ...t };
+      if (typeof t.text === 'string') out.text = standIn(t.text);
+      if (typeof t.saved === 'string') out.saved = standIn(t.saved);
+      return out;
+    });
+  }
   const answer = call('workspaceBuild', { live });
   if (!answer.ok) {
     console.error('workspace not built', answer.err);
     return false;
   }
-  const text = JSON.stringify(answer.record);
+  // Each text is quoted once: the editor's text is also the current tab's, and the texts
+  // that did not change since the last write are quoted already.
+  const quoted = new Map();
+  const quote = (t) => {
+    let q = quoted.get(t) ?? lastQuoted.get(t);
+    if (q === undefined) q = JSON.stringify(t);
+    quoted.set(t, q);
+    return q;
+  };
+  const text = JSON.stringify(answer.record).replace(STAND_IN, (_, ref) => quote(texts[Number(ref)]));
+  lastQuoted = quoted;
+  if (text === written) return true;  // nothing changed since the last write
   if (writeKey(WORKSPACE_KEY, text)) {
-    members = answer.record;
+    written = text;
+    members = withTexts(answer.record, texts);
     if (refused) {
       refused = false;
       clearTimeout(retryTimer);
@@ -158,6 +203,10 @@ export function initStore() {
   for (const type of ['input', 'change', 'click', 'pointerup', 'keyup']) {
     document.addEventListener(type, saveWorkspaceSoon, true);
   }
+  // Another window of the page wrote the record: the next write here must not be skipped.
+  addEventListener('storage', (e) => {
+    if (e.key === WORKSPACE_KEY || e.key === null) written = '';
+  });
   addEventListener('pagehide', saveWorkspaceNow);
   addEventListener('beforeunload', saveWorkspaceNow);
   document.addEventListener('visibilitychange', () => {

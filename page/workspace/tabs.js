@@ -7,7 +7,9 @@ import { showCtxMenu } from '../ui/ctxmenu.js';
 import { closeDlg, onDlgClose, openDlg } from '../ui/dialogs.js';
 import { esc } from '../ui/escape.js';
 import { toast } from '../ui/toast.js';
-import { resetHistory, setEditorText } from '../editor/editor.js';
+import {
+  getHistory, recordHistory, resetHistory, setEditorText, setHistory,
+} from '../editor/editor.js';
 import { runAnalysis, state } from '../state.js';
 import { example } from './examples.js';
 import { prefs, readKey, saveWorkspaceSoon } from './store.js';
@@ -21,6 +23,9 @@ let nextId = 1;
 let waiting = 0;          // linked files waiting for read permission
 let checkFiles = null;    // the file module's "check now" (the 🔄 item)
 let saveProgram = null;   // the file module's save of the current program
+
+// A tab that is not shown keeps the newest part of its undo history, for this page only.
+const TAB_HISTORY = 80;
 
 /** Index of the current tab. */
 export const currentIndex = () => cur;
@@ -82,6 +87,34 @@ export function stashTab() {
   t.BM = [...(state.bookmarks ?? [])];
   if (state.designer) t.PD = clone(state.designer);
   else delete t.PD;
+  keepHistory(t);
+}
+
+/** Puts the newest states of the editor's history into the tab (`HS`, position `hi`). The
+ *  kept window always holds the current state, even after undoing far back. */
+function keepHistory(t) {
+  recordHistory();
+  const { states, pos } = getHistory();
+  const from = Math.max(0, Math.min(states.length - TAB_HISTORY, pos));
+  t.HS = states.slice(from, from + TAB_HISTORY);
+  t.hi = Math.max(0, pos - from);
+}
+
+/** Forgets a tab's history: the next load starts it afresh at the tab's text. */
+export function dropHistory(t) {
+  delete t.HS;
+  delete t.hi;
+}
+
+/** Gives the editor the tab's own history, or a fresh one. */
+function restoreHistory(t) {
+  if (!Array.isArray(t.HS) || !t.HS.length) {
+    resetHistory();
+    return;
+  }
+  setHistory({ states: t.HS, pos: Number.isInteger(t.hi) ? t.hi : t.HS.length - 1 });
+  // A text put into the tab from outside the editor (a file's new version) is one more step.
+  recordHistory();
 }
 
 /** Loads the current tab into the editor, the live settings and the views, then analyses. */
@@ -103,10 +136,10 @@ export function loadTab() {
   state.ignored = [...(t.IGN ?? [])];
   state.bookmarks = [...(t.BM ?? [])];
   state.designer = clone(t.PD) ?? null;
-  // Each tab keeps its own text; the undo history starts afresh so an undo never brings
-  // another tab's text into this one.
+  // Each tab keeps its own text and its own undo history, so an undo never brings another
+  // tab's text into this one.
   setEditorText(t.text ?? '');
-  resetHistory();
+  restoreHistory(t);
   showName();
   document.dispatchEvent(new CustomEvent('tvx:settings', { detail: { source: 'tab' } }));
   document.dispatchEvent(new CustomEvent('tvx:tools', { detail: { reason: 'tab' } }));
@@ -183,7 +216,9 @@ export function newTab(name, text = '') {
 /** Duplicates the tab at index right after it, as an unsaved copy. */
 export function duplicateTab(i) {
   stashTab();
-  const copy = clone(tabs[i]);
+  // The copy starts its own history; the original's states are not copied along.
+  const { HS, hi, ...record } = tabs[i];
+  const copy = clone(record);
   copy.id = nextId++;
   copy.name = `${tabs[i].name || 'Untitled'} (copy)`;
   copy.saved = '';
@@ -205,6 +240,7 @@ export function dropTab(i) {
     delete t.fk;
     delete t.file;
     delete t.needName;
+    dropHistory(t);
     state.designer = null;
     if (state.settings) state.settings = { ...state.settings, stp: '', rcd: 0 };
     t.S = clone(state.settings);
@@ -318,6 +354,7 @@ export function loadExample(key) {
   t.name = ex.title;
   delete t.fk;
   delete t.file;
+  dropHistory(t);
   loadTab();
   $('ta').scrollTop = 0;
   saveWorkspaceSoon();
@@ -370,6 +407,27 @@ export function drawTabs() {
     chk.title = 'Windows asks once for each file before Tornavix can look at it again';
     strip.appendChild(chk);
   }
+}
+
+const DOT_PAUSE_MS = 250;
+let dotTimer = 0;
+let dotChecked = { tab: null, text: null, saved: null, dirty: false };  // what the shown dot was last checked for
+
+/** Brings the current tab's dot in step with the editor's text; nothing to do when the text
+ *  and the saved copy are the ones last checked. */
+export function checkDot() {
+  clearTimeout(dotTimer);
+  const t = tabs[cur];
+  if (!t) return;
+  const text = $('ta').value;
+  const saved = t.saved ?? '';
+  const shown = !!$('ptabs').querySelector('.ptab.on .ptdot');
+  const same = dotChecked.tab === t && dotChecked.text === text && dotChecked.saved === saved;
+  if (same && shown === dotChecked.dirty) return;
+  const answer = call('tabsDirty', { tabs: [{ text, saved }] });
+  const dirty = answer.ok && !!answer.dirty[0];
+  dotChecked = { tab: t, text, saved, dirty };
+  if (dirty !== shown) drawTabs();
 }
 
 function tabMenu(i, e) {
@@ -428,14 +486,11 @@ export function initTabs() {
       $('ta').focus();
     }
   });
-  // The dot follows the text as it is typed; only the current tab can change.
+  // The dot follows the text after a short pause in typing: comparing a long program with its
+  // saved copy is too slow for every key. Only the current tab can change.
   $('ta').addEventListener('input', () => {
-    const t = tabs[cur];
-    if (!t) return;
-    const answer = call('tabsDirty', { tabs: [{ text: $('ta').value, saved: t.saved ?? '' }] });
-    const dirty = answer.ok && !!answer.dirty[0];
-    const shown = !!$('ptabs').querySelector('.ptab.on .ptdot');
-    if (dirty !== shown) drawTabs();
+    clearTimeout(dotTimer);
+    dotTimer = setTimeout(checkDot, DOT_PAUSE_MS);
   });
   $('clSave').addEventListener('click', () => answerClose('save'));
   $('clCancel').addEventListener('click', () => answerClose('cancel'));

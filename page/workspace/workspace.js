@@ -9,7 +9,7 @@ import { EXAMPLES } from './examples.js';
 import { initFiles, watchAtStart } from './files.js';
 import { initStore, readWorkspace, saveWorkspaceSoon, setWorkspaceBuilder } from './store.js';
 import {
-  currentIndex, dirtyFlags, firstTab, initTabs, loadExample, restoreTabs, stashTab, tabs,
+  checkDot, currentIndex, dirtyFlags, firstTab, initTabs, loadExample, restoreTabs, stashTab, tabs,
 } from './tabs.js';
 
 const $ = (id) => document.getElementById(id);
@@ -20,6 +20,8 @@ let kept = {};
 const KEPT = ['spd', 'spdX', 'O', 'FS', 'THEME', 'dec', 'autoSemi2', 'watch', 'lw', 'SFP', 'TPV'];
 
 function gather() {
+  // Edits that come without an input event (undo, transforms) show on the dot by now too.
+  checkDot();
   stashTab();
   const live = { ...kept };
   live.S = state.settings;
@@ -31,7 +33,9 @@ function gather() {
   const mcu = state.mcu ?? kept.MCU;
   if (mcu) live.MCU = mcu;
   if (state.viewOptions) live.O = { ...(kept.O ?? {}), ...state.viewOptions };
-  live.tabs = tabs;
+  // Undo histories live only as long as the page: they are not part of the stored record
+  // (and copying them for it would cost a long program's text many times over).
+  live.tabs = tabs.map(({ HS, hi, ...stored }) => stored);
   live.TI = currentIndex();
   // The playback speed: its slider step and factor.
   if (state.speed > 0) {

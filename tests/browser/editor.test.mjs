@@ -586,3 +586,57 @@ test('with wrapping on, long lines take their wrapped height in the layer and th
     await page.evaluate(() => globalThis.tornavix.editor.setWrap(false));
   }
 });
+
+test('on a narrow screen the find bar brings the code view forward and fits the width', async () => {
+  const { page } = app;
+  await load('G0 X1. Z.1\nG1 Z-1. F.01\nG0 X1.5\nM30');
+  await page.setViewportSize({ width: 360, height: 740 });
+  try {
+    await page.waitForSelector('body.small #svBar');
+    const inView = (sel) => page.locator(sel).isVisible();
+    // The header above may still re-wrap after an analysis: the view buttons are pressed
+    // where they are, not at a point on the screen.
+    const showView = (v) => page.locator(`#svBar [data-sv=${v}]`).dispatchEvent('click');
+    // Ctrl+F from the graph or the problems brings the code back with the bar open.
+    for (const from of ['graph', 'problems']) {
+      await showView(from);
+      assert.ok(!(await inView('#ta')), `the code is hidden behind the ${from}`);
+      await page.evaluate(() => document.activeElement?.blur());
+      await page.keyboard.press('Control+f');
+      assert.equal(await page.evaluate(() => document.body.dataset.sv), 'code', from);
+      assert.ok(await inView('#ta'));
+      assert.ok(await inView('#findbar'));
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'fdQ');
+      await page.press('#fdQ', 'Escape');
+    }
+    // The tool bar wraps, so 🔍 stays on the screen.
+    const bFind = await page.locator('#bFind').boundingBox();
+    assert.ok(bFind && bFind.x >= 0 && bFind.x + bFind.width <= 360, 'the 🔍 button is on the screen');
+    await page.click('#bFind');
+    assert.ok(await inView('#findbar'));
+    await page.press('#fdQ', 'Escape');
+    await page.keyboard.press('Control+f');
+    await page.fill('#fdQ', 'x1.');
+    await page.press('#fdQ', 'Enter');
+    assert.equal(await page.locator('#fdN').textContent(), '1 of 2');
+    // Every part of the bar is on the screen, on one row.
+    const parts = await page.$$eval('#findbar > *', (els) => els.map((e) => e.getBoundingClientRect().toJSON()));
+    for (const r of parts) assert.ok(r.left >= 0 && r.right <= 360, `${JSON.stringify(r)} inside 360 px`);
+    assert.ok(Math.max(...parts.map((r) => r.top)) - Math.min(...parts.map((r) => r.top)) < 8, 'one row');
+    await page.screenshot({ path: join(shots, 'editor-find-narrow.png') });
+    await page.press('#fdQ', 'Escape');
+    // The graph, first shown now, is fitted to its real size.
+    await showView('graph');
+    await page.waitForFunction(() => globalThis.tornavix.backplot.view.fitted);
+    await showView('problems');
+    assert.ok(await inView('#errpanel'));
+    assert.ok(!(await inView('#ta')) && !(await inView('#cv')));
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+  // A wide screen shows everything side by side again, without the view bar.
+  await page.waitForSelector('body:not(.small)');
+  for (const sel of ['#ta', '#cv', '#errpanel']) assert.ok(await page.locator(sel).isVisible(), sel);
+  assert.ok(await page.locator('#svBar').isHidden());
+  assert.deepEqual(app.errors, []);
+});

@@ -399,3 +399,162 @@ test('as a new user: an example, a stock change, a tool, a second program, a rel
   await page.screenshot({ path: join(shots, 'workspace-new-user.png') });
   assert.deepEqual(app.errors, []);
 });
+
+test('each tab keeps its own undo history: undo walks only its states, closing drops it', async () => {
+  await freshStart();
+  const { page } = app;
+  const history = () => page.evaluate(() => {
+    const h = globalThis.tornavix.editor.getHistory();
+    return { texts: h.states.map((s) => s.text), pos: h.pos };
+  });
+  // Typed text becomes a history state after a pause; the tests take the pause at once.
+  const edit = async (text) => {
+    await typeProgram(text);
+    await page.evaluate(() => globalThis.tornavix.editor.recordHistory());
+  };
+  const example = await editorText();
+  // Tab A: two edits and a Stock & Machine change.
+  await edit('G0 X1.\n');
+  await edit('G0 X1.\nG1 Z-1. F.01\n');
+  await page.click('#bCfg');
+  await page.fill('#cfA', '7');
+  await page.click('#cfgOk');
+  await page.locator('#dlg').waitFor({ state: 'hidden' });
+  const aStates = [example, 'G0 X1.\n', 'G0 X1.\nG1 Z-1. F.01\n', 'G0 X1.\nG1 Z-1. F.01\n'];
+  assert.deepEqual(await history(), { texts: aStates, pos: 3 });
+
+  // Tab B starts fresh: nothing to undo, then its own edits.
+  await page.click('#tabAdd');
+  assert.deepEqual(await history(), { texts: [''], pos: 0 });
+  await page.click('#bUndo');
+  assert.equal(await editorText(), '');
+  await edit('T0202\n');
+  await edit('T0202\nG0 X3.\n');
+  await page.click('#bUndo');
+  assert.equal(await editorText(), 'T0202\n');
+
+  // Back on A: its states and position are back; undo walks them and never reaches B's text.
+  await page.click('#ptabs .ptab >> nth=0');
+  assert.equal(await editorText(), 'G0 X1.\nG1 Z-1. F.01\n');
+  assert.deepEqual(await history(), { texts: aStates, pos: 3 });
+  await page.click('#bUndo');
+  assert.equal(await toastText(), '↶ Settings undone');
+  assert.equal(await page.evaluate(() => globalThis.tornavix.state.settings.a), 6.25);
+  const seen = [];
+  for (let i = 0; i < 4; i++) {
+    await page.click('#bUndo');
+    seen.push(await editorText());
+  }
+  assert.deepEqual(seen, ['G0 X1.\n', example, example, example]);
+  // The 🕘 menu lists A's states only, the oldest one now.
+  await page.click('#histMenu > button');
+  const items = await page.$$eval('#histMenu .mlist button', (els) => els.map((e) => e.textContent));
+  assert.equal(items.length, 4);
+  assert.match(items[3], /^● Opened \/ start/);
+  await page.keyboard.press('Escape');
+
+  // B kept its position (one step undone): redo brings its last edit back.
+  await page.click('#ptabs .ptab >> nth=1');
+  assert.equal(await editorText(), 'T0202\n');
+  await page.click('#bRedo');
+  assert.equal(await editorText(), 'T0202\nG0 X3.\n');
+  // Undo histories are not part of the stored record.
+  await page.evaluate(() => globalThis.tornavix.saveWorkspaceNow());
+  const stored = await page.evaluate((k) => JSON.parse(localStorage.getItem(k)).tabs, KEY);
+  assert.ok(stored.every((t) => !('HS' in t) && !('hi' in t)));
+
+  // Closing B drops its history; A, shown again, still has its own.
+  await page.click('#ptabs .ptab.on .ptx');
+  await page.click('#clOk');
+  assert.equal(await editorText(), example);
+  assert.deepEqual(await history(), { texts: aStates, pos: 0 });
+  // The last tab, emptied by closing it, starts afresh: undo cannot bring the program back.
+  await page.click('#ptabs .ptab.on .ptx');
+  await page.click('#clOk');
+  assert.equal(await editorText(), '');
+  await page.click('#bUndo');
+  assert.equal(await editorText(), '');
+  assert.deepEqual(await history(), { texts: [''], pos: 0 });
+  assert.deepEqual(app.errors, []);
+});
+
+test('a tab that is not shown keeps its newest 80 states, always with the one it was at', async () => {
+  await freshStart();
+  const { page } = app;
+  const run = (fn, arg) => page.evaluate(fn, arg);
+  const history = () => run(() => {
+    const h = globalThis.tornavix.editor.getHistory();
+    return { first: h.states[0].text, count: h.states.length, pos: h.pos };
+  });
+  const states = (from) => run((n) => {
+    const ta = document.getElementById('ta');
+    for (let i = n; i < n + 120; i++) {
+      ta.value = `G0 X${i}.\n`;
+      globalThis.tornavix.editor.recordHistory();
+    }
+  }, from);
+  const away = async () => {
+    await page.click('#ptabs .ptab >> nth=1');
+    await page.click('#ptabs .ptab >> nth=0');
+  };
+  await states(1);
+  await page.click('#tabAdd');
+  await page.click('#ptabs .ptab >> nth=0');
+  assert.deepEqual(await history(), { first: 'G0 X41.\n', count: 80, pos: 79 });
+  assert.equal(await editorText(), 'G0 X120.\n');
+  // Undone far back, before the newest 80: the kept states start at the one shown, so the
+  // text stays and can still be redone after the switch.
+  await states(200);
+  await run(() => { for (let i = 0; i < 100; i++) globalThis.tornavix.editor.undo(); });
+  assert.equal(await editorText(), 'G0 X219.\n');
+  await away();
+  assert.equal(await editorText(), 'G0 X219.\n');
+  assert.deepEqual(await history(), { first: 'G0 X219.\n', count: 80, pos: 0 });
+  await page.click('#bRedo');
+  assert.equal(await editorText(), 'G0 X220.\n');
+  assert.deepEqual(app.errors, []);
+});
+
+test('after a pause in typing the tab dot and the stored record are right, texts stored exactly', async () => {
+  await freshStart();
+  const { page } = app;
+  const stored = () => page.evaluate((k) => JSON.parse(localStorage.getItem(k)), KEY);
+  const example = await editorText();
+  const dot = page.locator('#ptabs .ptab.on .ptdot');
+  await page.focus('#ta');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('g0x1.');
+  const typed = `${example}G0X1.`;
+  // The dot and the record follow once typing pauses (the record 400 ms after the last key).
+  await dot.waitFor();
+  const storedText = (k) => JSON.parse(localStorage.getItem(k) ?? '{}').text ?? '';
+  await page.waitForFunction(`(${storedText})('${KEY}').endsWith('G0X1.')`);
+  let r = await stored();
+  assert.equal(r.text, typed);
+  assert.equal(r.tabs[0].text, typed);
+  assert.equal(r.tabs[0].saved, example);
+  // Undone back to the saved text: no key is typed, yet the dot goes and the record follows.
+  await page.click('#bUndo');
+  await dot.waitFor({ state: 'detached' });
+  await page.waitForFunction(`!(${storedText})('${KEY}').endsWith('G0X1.')`);
+  assert.equal((await stored()).tabs[0].text, example);
+
+  // Texts go into the record as they are: quotes, backslashes, other scripts, line ends.
+  const odd = 'G0 X1. (Ø25 "A" \\ B)\n(ÄÖ ☺ \u2028)\n\n';
+  await typeProgram(odd);
+  await page.waitForFunction(`(${storedText})('${KEY}').startsWith('G0 X1. (Ø')`);
+  r = await stored();
+  assert.equal(r.text, odd);
+  assert.equal(r.tabs[0].text, odd);
+  // A program of 1,500,000 characters or more is not kept; one character less is.
+  for (const [n, kept] of [[1500000, false], [1499999, true]]) {
+    await page.evaluate((len) => {
+      globalThis.tornavix.editor.setEditorText('X'.repeat(len));
+      globalThis.tornavix.saveWorkspaceNow();
+    }, n);
+    r = await stored();
+    assert.equal(r.text.length, kept ? n : 0, `${n} characters`);
+    assert.equal(r.tabs[0].text.length, kept ? n : 0, `${n} characters in the tab`);
+  }
+  assert.deepEqual(app.errors, []);
+});
