@@ -1,6 +1,15 @@
 // The move list as the engine hands it over: flat typed arrays (layout in wasm/bindings.cpp),
 // rebuilt into the Move records the rest of the page reads. No imports, so node can load it.
 
+// The arrays each rebuilt list came from, so that what goes back to the engine (the graph's
+// scene) need not be packed again.
+const packs = new WeakMap();
+
+/** The engine's flat arrays a move list was rebuilt from, or undefined for a list made otherwise. */
+export function packOf(moves) {
+  return moves ? packs.get(moves) : undefined;
+}
+
 /** Move records rebuilt from the engine's flat arrays (points as [x, y, z] triples). */
 export function movesFromArrays(a) {
   const m = a.ln.length;
@@ -23,5 +32,6 @@ export function movesFromArrays(a) {
     if (!Number.isNaN(a.t1[i])) rec.t1 = a.t1[i];
     out[i] = rec;
   }
+  packs.set(out, a);
   return out;
 }

@@ -27,6 +27,7 @@ const BADGE_TIPS = { c: 'Critical – crash risks', w: 'Warnings', n: 'Suggestio
 const BADGE_ICONS = { c: '✖', w: '⚠', n: '💡' };
 
 let view = null;            // the last panel record from the engine
+let paneTop = 0;            // the list's scroll offset, from its scroll events
 let shownFor = null;        // the problem list the panel was last drawn for
 let ignoredOpen = false;    // the Ignored section's open state lasts for the window
 let pending = null;         // the fix waiting in the preview: { text, label, line }
@@ -132,9 +133,10 @@ export function renderProblems(st = state) {
   }
   view = answer;
   const pane = $('errs');
-  const top = pane.scrollTop;
   pane.innerHTML = panelHtml(answer) + ignoredHtml(answer);
-  pane.scrollTop = top;
+  // The list keeps its scroll. Known from the scroll events: reading or setting it would make
+  // the browser lay the page out in the middle of the analysis (tens of ms with a long list).
+  if (paneTop) pane.scrollTop = paneTop;
   drawBadges(answer.counts);
   const pill = $('crash');
   if (pill) {
@@ -424,6 +426,7 @@ function problemsStep(st) {
 
 export function initProblems() {
   const pane = $('errs');
+  pane.addEventListener('scroll', () => { paneTop = pane.scrollTop; });
   pane.addEventListener('click', onPanelClick);
   pane.addEventListener('keydown', (e) => {
     if ((e.key === 'Enter' || e.key === ' ') && e.target.closest('.pignhead')) {

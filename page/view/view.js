@@ -3,6 +3,7 @@
 // geometry (projection, fit, hit tests, material outline, tool shapes) is the engine's; this
 // file only turns its shapes and labels into canvas calls.
 import { bulk, call } from '../engine.js';
+import { packOf } from '../analysis/moves.js';
 import { bindWorkholdingSwitch } from '../machine/machine.js';
 import { addAnalysisStep, onDraw, requestDraw, runAnalysis, state } from '../state.js';
 import { toast } from '../ui/toast.js';
@@ -141,7 +142,9 @@ function sceneArgs() {
 function syncScene() {
   if (!sceneDirty && sceneMoves === state.moves) return;
   const moves = state.moves ?? [];
-  const answer = JSON.parse(bulk('viewScene', JSON.stringify(sceneArgs()), packMoves(moves)) ?? '{"ok":false}');
+  // The analysis's own arrays when the list came from it (the records are not changed after).
+  const pack = packOf(state.moves) ?? packMoves(moves);
+  const answer = JSON.parse(bulk('viewScene', JSON.stringify(sceneArgs()), pack) ?? '{"ok":false}');
   if (!answer.ok) console.error('view scene refused', answer.err);
   const newList = sceneMoves !== state.moves;
   sceneMoves = state.moves;
