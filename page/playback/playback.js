@@ -233,6 +233,13 @@ export function jumpToMove(n) {
   return true;
 }
 
+/** Puts the playback at a position (a tab shown again), clamped to the move count, paused. */
+export function restorePosition(i) {
+  pause();
+  setPosition(Number.isInteger(i) ? i : 0, 0);
+  moved();
+}
+
 function toEnd(atEnd) {
   pause();
   setPosition(atEnd ? count() : 0, 0);

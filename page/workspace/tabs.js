@@ -8,8 +8,9 @@ import { closeDlg, onDlgClose, openDlg } from '../ui/dialogs.js';
 import { esc } from '../ui/escape.js';
 import { toast } from '../ui/toast.js';
 import {
-  getHistory, recordHistory, resetHistory, setEditorText, setHistory,
+  getHistory, markLine, recordHistory, resetHistory, setEditorText, setHistory,
 } from '../editor/editor.js';
+import { restorePosition } from '../playback/playback.js';
 import { runAnalysis, state } from '../state.js';
 import { example } from './examples.js';
 import { prefs, readKey, saveWorkspaceSoon } from './store.js';
@@ -88,6 +89,9 @@ export function stashTab() {
   if (state.designer) t.PD = clone(state.designer);
   else delete t.PD;
   keepHistory(t);
+  // The marked line and the playback position, for the running page only.
+  t.mk = Number.isInteger(state.selLine) ? state.selLine : null;
+  t.pi = Number.isInteger(state.pb?.i) ? state.pb.i : 0;
 }
 
 /** Puts the newest states of the editor's history into the tab (`HS`, position `hi`). The
@@ -145,6 +149,8 @@ export function loadTab() {
   document.dispatchEvent(new CustomEvent('tvx:tools', { detail: { reason: 'tab' } }));
   document.dispatchEvent(new CustomEvent('tvx:tab', { detail: { id: t.id } }));
   runAnalysis();
+  restorePosition(t.pi);
+  markLine(Number.isInteger(t.mk) && t.mk < editor.value.split('\n').length ? t.mk : null);
   drawTabs();
 }
 

@@ -35,7 +35,7 @@ function gather() {
   if (state.viewOptions) live.O = { ...(kept.O ?? {}), ...state.viewOptions };
   // Undo histories live only as long as the page: they are not part of the stored record
   // (and copying them for it would cost a long program's text many times over).
-  live.tabs = tabs.map(({ HS, hi, ...stored }) => stored);
+  live.tabs = tabs.map(({ HS, hi, mk, pi, ...stored }) => stored);
   live.TI = currentIndex();
   // The playback speed: its slider step and factor.
   if (state.speed > 0) {

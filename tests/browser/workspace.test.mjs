@@ -453,15 +453,27 @@ test('each tab keeps its own undo history: undo walks only its states, closing d
   assert.match(items[3], /^● Opened \/ start/);
   await page.keyboard.press('Escape');
 
-  // B kept its position (one step undone): redo brings its last edit back.
+  // Each tab keeps its marked line and playback position too.
+  const spot = () => page.evaluate(() => [globalThis.tornavix.state.selLine, globalThis.tornavix.state.pb.i]);
+  await page.evaluate(() => {
+    globalThis.tornavix.editor.markLine(1);
+    globalThis.tornavix.state.pb.i = 1;
+  });
   await page.click('#ptabs .ptab >> nth=1');
+  const onB = await spot();
+  await page.click('#ptabs .ptab >> nth=0');
+  assert.deepEqual(await spot(), [1, 1]);
+  await page.click('#ptabs .ptab >> nth=1');
+  assert.deepEqual(await spot(), onB);
+
+  // B kept its position (one step undone): redo brings its last edit back.
   assert.equal(await editorText(), 'T0202\n');
   await page.click('#bRedo');
   assert.equal(await editorText(), 'T0202\nG0 X3.\n');
   // Undo histories are not part of the stored record.
   await page.evaluate(() => globalThis.tornavix.saveWorkspaceNow());
   const stored = await page.evaluate((k) => JSON.parse(localStorage.getItem(k)).tabs, KEY);
-  assert.ok(stored.every((t) => !('HS' in t) && !('hi' in t)));
+  assert.ok(stored.every((t) => !('HS' in t) && !('hi' in t) && !('mk' in t) && !('pi' in t)));
 
   // Closing B drops its history; A, shown again, still has its own.
   await page.click('#ptabs .ptab.on .ptx');
