@@ -13,7 +13,7 @@ import { closeMenu } from '../ui/menus.js';
 import { toast } from '../ui/toast.js';
 import { setUpToolsFromText } from '../tools/tools.js';
 import { addAnalysisStep, runAnalysis, state } from '../state.js';
-import { fieldHolds, fieldWindow, initField, keepWindow, native } from './field.js';
+import { fieldHolds, fieldWindow, initField, keepWindow, lineOf, lineStart, native } from './field.js';
 
 const WORKSPACE_KEY = 'didizuduri.settings.v1';
 const HISTORY_MAX = 300;
@@ -490,22 +490,6 @@ function scrollToLine(i) {
 }
 
 // ---- Lines and the caret ----
-
-function lineStart(text, i) {
-  let at = 0;
-  for (let k = 0; k < i; k++) {
-    at = text.indexOf('\n', at);
-    if (at < 0) return text.length;
-    at++;
-  }
-  return at;
-}
-
-function lineOf(text, pos) {
-  let n = 0;
-  for (let i = text.indexOf('\n'); i >= 0 && i < pos; i = text.indexOf('\n', i + 1)) n++;
-  return n;
-}
 
 const caretLine = () => lineOf(ta.value, ta.selectionStart);
 

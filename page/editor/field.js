@@ -56,7 +56,8 @@ function countLines(s) {
   return n;
 }
 
-function lineStartIn(s, line) {
+/** Where line `line` (0-based) of a text starts; the text's length past its last line. */
+export function lineStart(s, line) {
   let at = 0;
   for (let k = 0; k < line; k++) {
     at = s.indexOf('\n', at);
@@ -66,7 +67,8 @@ function lineStartIn(s, line) {
   return at;
 }
 
-function lineAt(s, pos) {
+/** The 0-based line of a text that holds offset `pos`. */
+export function lineOf(s, pos) {
   let n = 0;
   for (let i = s.indexOf('\n'); i >= 0 && i < pos; i = s.indexOf('\n', i + 1)) n++;
   return n;
@@ -126,8 +128,8 @@ function select(s, e, d = 'none') {
 /** Puts lines from … to - 1 of the whole text in the field, keeping the selection and the
  *  scroll. */
 function setWindow(all, from, to, sel) {
-  const a = lineStartIn(all, from);
-  let b = to >= countLinesCached(all) ? all.length : lineStartIn(all, to) - 1;
+  const a = lineStart(all, from);
+  let b = to >= countLinesCached(all) ? all.length : lineStart(all, to) - 1;
   if (b < a) b = a;
   const top = scr.scrollTop;
   const left = scr.scrollLeft;
@@ -192,8 +194,8 @@ function takeSelection() {
   if (!outside) return;
   const all = text();
   const sel = outside;
-  const a = lineAt(all, sel.s);
-  const b = lineAt(all, sel.e);
+  const a = lineOf(all, sel.s);
+  const b = lineOf(all, sel.e);
   const total = countLinesCached(all);
   // Around the selection: the browser brings the caret into view as it acts.
   const [from, to] = windowFor(total, a, b);
@@ -203,7 +205,7 @@ function takeSelection() {
 function longOutside() {
   if (!outside) return false;
   const all = text();
-  return lineAt(all, outside.e) - lineAt(all, outside.s) > MOST_NATIVE;
+  return lineOf(all, outside.e) - lineOf(all, outside.s) > MOST_NATIVE;
 }
 
 /** An edit made here for a selection the field does not hold: the whole text changes and the
