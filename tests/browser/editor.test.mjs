@@ -530,6 +530,68 @@ test('a program longer than the field holds: edits land at the caret wherever it
   await page.evaluate(() => { document.getElementById('scr').scrollLeft = 0; });
 });
 
+test('random edits on a program longer than the field give exactly the text the same edits give a string', async () => {
+  const { page } = app;
+  let seed = 20261216;
+  const rnd = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
+  const start = Array.from({ length: 4000 }, (_, i) => `N${i + 1} X${i}. Z-.5`).join('\n');
+  await load(start);
+  await page.evaluate(() => { globalThis.tornavix.state.watch = 0; document.getElementById('ta').focus(); });
+  const field = () => page.evaluate(() => {
+    const ta = document.getElementById('ta');
+    return { v: ta.value, s: ta.selectionStart, e: ta.selectionEnd };
+  });
+  const caret = (a, b = a) => page.evaluate(([a, b]) => {
+    const ta = document.getElementById('ta');
+    ta.focus({ preventScroll: true });
+    ta.setSelectionRange(a, b);
+  }, [a, b]);
+  const cut = (f, insert) => f.v.slice(0, f.s) + insert + f.v.slice(f.e);
+  // Each step: what it does in the page, and the text it must leave (null: unchanged).
+  const steps = [
+    [0.15, 'scroll', async (f) => { await scrollField(page, Math.floor(rnd() * 4000 * 20)); return null; }],
+    [0.30, 'caret', async (f) => { await caret(Math.floor(rnd() * f.v.length)); return null; }],
+    [0.50, 'type', async (f) => { const ch = 'gxz1.-'[Math.floor(rnd() * 6)]; await page.keyboard.type(ch); return cut(f, ch.toUpperCase()); }],
+    [0.60, 'Enter', async (f) => { await page.keyboard.press('Enter'); return cut(f, '\n'); }],
+    [0.70, 'Backspace', async (f) => {
+      await page.keyboard.press('Backspace');
+      if (f.s !== f.e) return cut(f, '');
+      return f.s ? f.v.slice(0, f.s - 1) + f.v.slice(f.s) : f.v;
+    }],
+    [0.75, 'Ctrl+End', async () => { await page.keyboard.press('Control+End'); return null; }],
+    [0.80, 'Shift+Up', async () => { for (let k = 0; k < 3; k++) await page.keyboard.press('Shift+ArrowUp'); return null; }],
+    [0.85, 'Down', async () => { for (let k = 0; k < 5; k++) await page.keyboard.press('ArrowDown'); return null; }],
+    [0.90, 'Shift+Ctrl+Home, type', async () => {
+      await page.keyboard.press('Control+Shift+Home');
+      const sel = await field();
+      await page.keyboard.type('q');
+      return cut(sel, 'Q');
+    }],
+    [0.95, 'select, Delete', async (f) => {
+      const a = Math.floor(rnd() * f.v.length);
+      const b = Math.min(f.v.length, a + 1 + Math.floor(rnd() * 200000));
+      await caret(a, b);
+      await page.keyboard.press('Delete');
+      return f.v.slice(0, a) + f.v.slice(b);
+    }],
+    [1.00, 'Ctrl+A, type', async () => { await page.keyboard.press('Control+a'); await page.keyboard.type('w'); return 'W'; }],
+  ];
+  for (let n = 0; n < 80; n++) {
+    const r = rnd();
+    const [, name, run] = steps.find(([upTo]) => r < upTo);
+    const before = await field();
+    const want = (await run(before)) ?? before.v;
+    const got = (await field()).v;
+    if (got !== want) {
+      let d = 0;
+      while (d < want.length && want[d] === got[d]) d++;
+      assert.fail(`step ${n} (${name}): differs at ${d}: ${JSON.stringify(got.slice(d - 10, d + 20))}, not ${JSON.stringify(want.slice(d - 10, d + 20))}`);
+    }
+    if (got.length < 100) await load(start);
+  }
+  assert.deepEqual((await inStep(page)).bad, []);
+});
+
 test('with wrapping on, long lines take their wrapped height in the layer and the gutter', async () => {
   const { page } = app;
   const long = (i) => `G1 X${i}. (${'LONG COMMENT '.repeat(12 + (i % 5) * 6)}END ${i})`;
