@@ -180,6 +180,20 @@ const scroll = await page.evaluate(async () => {
   steps.sort((a, b) => a - b);
   return { median: steps[steps.length >> 1], max: steps[steps.length - 1], jump };
 });
+// Pasting (Ctrl+V) 2,000 and 20,000 lower-case lines into the long program: key to the next frame.
+await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.url });
+const pastes = [];
+for (const n of [2000, 20000]) {
+  await page.evaluate(async (n) => {
+    const ta = document.getElementById('ta');
+    ta.focus();
+    ta.setSelectionRange(ta.value.length >> 1, ta.value.length >> 1);
+    await navigator.clipboard.writeText(Array.from({ length: n }, (_, i) => `g1 z-${i}. f.01`).join('\n'));
+    document.addEventListener('keydown', () => { globalThis.__pasteAt = performance.now(); }, { once: true, capture: true });
+  }, n);
+  await page.keyboard.press('Control+V');
+  pastes.push([n, await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now() - globalThis.__pasteAt), 0))))]);
+}
 const rows = await page.evaluate(() => document.querySelectorAll('#pre .L').length);
 // The text field holds a window of the program; its own text is what the browser lays out.
 const fieldLines = await page.evaluate(() => Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')
@@ -201,5 +215,6 @@ console.log(`main-thread time per key with a 0.6 s pause after each: ${cpuLine(p
 console.log(`one workspace write after an edit: median ${write.toFixed(1)} ms`);
 console.log(`JS heap ${mb(before.JSHeapUsedSize)} MB after loading, ${mb(after.JSHeapUsedSize)} MB after typing; DOM nodes ${after.Nodes}; lines in the text field ${fieldLines} of ${program.lines}; layer rows ${rows}`);
 console.log(`scrolling a screen at a time: median ${scroll.median.toFixed(1)} ms, max ${scroll.max.toFixed(1)} ms to the next frame; a jump to the end ${scroll.jump.toFixed(1)} ms`);
+console.log(`pasting lower-case lines with Ctrl+V, key to the next frame: ${pastes.map(([n, ms]) => `${n} lines ${ms.toFixed(0)} ms`).join(', ')}`);
 console.log(`finding the changed lines: ${diff.page.toFixed(2)} ms in the page, ${diff.engine.toFixed(2)} ms through the engine; `
   + `motion classes and cycle targets of the whole text: ${diff.colours.toFixed(2)} ms`);

@@ -596,9 +596,14 @@ function editRange(text, start, end) {
   ta.focus({ preventScroll: true });
   if (ta.selectionStart !== start || ta.selectionEnd !== end) ta.setSelectionRange(start, end);
   if (!text && start === end) return;
-  if (!fieldHolds(start, end) || !document.execCommand(text ? 'insertText' : 'delete', false, text)) {
+  // The browser's own insert makes every line break a new paragraph, one after the other:
+  // 10 s for 2,000 pasted lines, minutes for a whole program. Text with line breaks goes in at
+  // once instead (the field holds a window, so that costs little).
+  const lines = text.includes('\n');
+  if (lines || !fieldHolds(start, end) || !document.execCommand(text ? 'insertText' : 'delete', false, text)) {
     ta.setRangeText(text, start, end, 'end');
-    textChanged(true);
+    // Heard like the browser's own edit: the tab's dot and the workspace follow input events.
+    ta.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: text ? 'insertText' : 'deleteContent', data: text || null }));
   }
   revealCaret();
 }

@@ -289,9 +289,15 @@ test('pasting with Ctrl+V puts the text in upper case with the caret after it, a
   await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.url });
   await load('G0 X1.\nM30');
   await caretAt(7);
-  await page.evaluate(() => navigator.clipboard.writeText('g1 z-1. f.01\nx2.\n'));
+  await page.evaluate(() => {
+    // The rest of the page (the tab's dot, the workspace) follows the field's input events.
+    globalThis.__inputs = 0;
+    document.getElementById('ta').addEventListener('input', () => { globalThis.__inputs++; });
+    return navigator.clipboard.writeText('g1 z-1. f.01\nx2.\n');
+  });
   await page.keyboard.press('Control+V');
   assert.equal(await value(), 'G0 X1.\nG1 Z-1. F.01\nX2.\nM30');
+  assert.equal(await page.evaluate(() => globalThis.__inputs), 1);
   assert.equal(await page.evaluate(() => document.getElementById('ta').selectionStart), 24);
   assert.deepEqual(await layer(), ['G0 X1.', 'G1 Z-1. F.01', 'X2.', 'M30']);
   // Undone in one step, like any paste of three lines or more.
