@@ -4,6 +4,7 @@
 // file only turns its shapes and labels into canvas calls.
 import { bulk, call } from '../engine.js';
 import { packOf } from '../analysis/moves.js';
+import { lineStart } from '../editor/field.js';
 import { bindWorkholdingSwitch } from '../machine/machine.js';
 import { addAnalysisStep, onDraw, requestDraw, runAnalysis, state } from '../state.js';
 import { toast } from '../ui/toast.js';
@@ -421,7 +422,11 @@ function updateStrip() {
   }
   const line = state.selLine;
   if (Number.isInteger(line)) {
-    const text = (state.text ?? '').split('\n')[line] ?? '';
+    // Found from the line's start, not by splitting the program on every frame of playback.
+    const all = state.text ?? '';
+    const at = lineStart(all, line);
+    const end = all.indexOf('\n', at);
+    const text = all.slice(at, end < 0 ? all.length : end);
     hv.textContent = '';
     const n = document.createElement('b');
     n.textContent = `Line ${line + 1}`;
