@@ -116,15 +116,20 @@ test('Copy says whether the clipboard took the lines', async () => {
   await page.evaluate(() => {
     globalThis.copied = null;
     Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: async (t) => { globalThis.copied = t; } } });
+    // Every message shown: the analysis of the last test's insert may put up its own a moment
+    // after Copy's, before the test looks.
+    globalThis.toasts = [];
+    const el = document.getElementById('toast');
+    new MutationObserver(() => globalThis.toasts.push(el.textContent)).observe(el, { childList: true, characterData: true, subtree: true });
   });
   await page.click('#cdCopy');
-  await page.waitForFunction(() => document.getElementById('toast').textContent === 'Copied');
+  await page.waitForFunction(() => globalThis.toasts.includes('Copied'));
   assert.equal(await page.evaluate(() => globalThis.copied), 'M30');
   await page.evaluate(() => {
     Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: async () => { throw new Error('denied'); } } });
   });
   await page.click('#cdCopy');
-  await page.waitForFunction(() => document.getElementById('toast').textContent === 'Copy not available here – use Insert');
+  await page.waitForFunction(() => globalThis.toasts.includes('Copy not available here – use Insert'));
   await page.keyboard.press('Escape');
 });
 
