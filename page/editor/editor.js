@@ -333,7 +333,6 @@ let wrapRows = null;         // each line's row count, in wrap mode
 let wrapTops = null;         // wrapTops[i]: rows above line i; rebuilt when a count changes
 let wrapWidth = -1;          // the field's text width the counts were taken at
 let wrapFont = '';           // the text size and scheme they were taken with
-let charWidth = 0;
 const wrapMeasured = new Map();  // line text -> row count at wrapWidth
 const PLAIN = /^[\x20-\x7e]*$/;
 
@@ -365,6 +364,7 @@ function measureRows(texts) {
 }
 
 function rowsOf(texts) {
+  const charWidth = glyphWidth();
   const out = new Array(texts.length);
   const unknown = [];
   texts.forEach((t, k) => {
@@ -392,7 +392,6 @@ function checkWrap() {
   wrapWidth = width;
   wrapFont = font;
   wrapMeasured.clear();
-  charWidth = glyphWidth();
   wrapRows = rowsOf(painted.lines);
   wrapTops = null;
 }

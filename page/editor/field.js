@@ -41,6 +41,17 @@ let windowId = 0;
 
 const fieldText = () => nValue.get.call(ta);
 
+// The field's line count, counted again only when its text changed.
+let counted = { text: null, n: 1 };
+function ownLines() {
+  const v = fieldText();
+  if (counted.text !== v) counted = { text: v, n: countLines(v) };
+  return counted.n;
+}
+
+/** Whether the field holds less than the whole program. */
+const windowed = () => first > 0 || tailLines > 0;
+
 function text() {
   const v = fieldText();
   if (v !== shown) {
@@ -74,11 +85,9 @@ export function lineOf(s, pos) {
   return n;
 }
 
-/** The browser's own field: its text and selection, for the editor's drawing. */
+/** The browser's own field: its text and scroll, for the editor's drawing. */
 export const native = {
   get value() { return fieldText(); },
-  get selectionStart() { return nStart.get.call(ta); },
-  get selectionEnd() { return nEnd.get.call(ta); },
   get scrollTop() { return nScrollTop.get.call(ta); },
   set scrollTop(v) { nScrollTop.set.call(ta, v); },
   get scrollLeft() { return nScrollLeft.get.call(ta); },
@@ -89,7 +98,7 @@ export const native = {
  *  whole-text offset of its first character, and `id`, which changes whenever the text around
  *  the window may have changed (so that, while it stays, only the field's own lines can). */
 export function fieldWindow() {
-  const lines = countLines(fieldText());
+  const lines = ownLines();
   return { first, lines, total: first + lines + tailLines, base: head.length, id: windowId };
 }
 
@@ -228,13 +237,13 @@ function onKeyDown(e) {
   const key = e.key;
   if (mod && !e.altKey && !e.shiftKey && (key === 'a' || key === 'A')) {
     // The browser would select only the window.
-    if (fieldWindow().total > fieldWindow().lines) {
+    if (windowed()) {
       e.preventDefault();
       select(0, text().length, 'none');
     }
     return;
   }
-  if (mod && !e.altKey && (key === 'Home' || key === 'End') && fieldWindow().total > fieldWindow().lines) {
+  if (mod && !e.altKey && (key === 'Home' || key === 'End') && windowed()) {
     // The browser would stop at the window's first or last line.
     e.preventDefault();
     const all = text();

@@ -1,8 +1,7 @@
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, beforeEach, test } from 'node:test';
-import { shots, start } from './harness.mjs';
+import { openApp, shots } from './harness.mjs';
 
 const program = [
   'O1000 (SHAFT)', 'G20', 'N10G0X2.5Z.1', 'G71 P100 Q200 U.02 W.005', 'N100 G1 X2. Z0', 'N200 Z-1.25 (FACE)',
@@ -11,12 +10,7 @@ const program = [
 
 let app;
 before(async () => {
-  app = await start();
-  await app.page.goto(app.url);
-  await app.page.evaluate(() => globalThis.tornavix.engineReady);
-  // The start-up note about unsaved tabs comes 2.5 s after start; these tests read their own toasts.
-  await app.page.evaluate(() => sessionStorage.setItem('gcbp_dirtyNote', '1'));
-  mkdirSync(shots, { recursive: true });
+  app = await openApp();
 });
 after(async () => app?.close());
 

@@ -1,6 +1,6 @@
 // Starts a host of our own on a free port and a headless Debian chromium, for page tests.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -60,6 +60,17 @@ export async function startHost({ port, env = {}, waitForServer = true, bin = ho
       rmSync(xdg, { recursive: true, force: true });
     },
   };
+}
+
+/** `start()` with the page open and its engine ready, without the start-up note about unsaved
+ *  tabs (it comes 2.5 s after start, over the tests' own messages), and the screenshot folder. */
+export async function openApp() {
+  const app = await start();
+  await app.page.goto(app.url);
+  await app.page.evaluate(() => globalThis.tornavix.engineReady);
+  await app.page.evaluate(() => sessionStorage.setItem('gcbp_dirtyNote', '1'));
+  mkdirSync(shots, { recursive: true });
+  return app;
 }
 
 /** Starts the host and the browser; returns { page, url, data, errors, close }. */
