@@ -55,7 +55,8 @@ int tWordValue(const std::string& word) {
 int runKey(Args args) {
   const std::string toolsPath = takeOption(args, "--tools");
   const int value = tWordValue(onlyPositional(args, "TWORD"));
-  return printToolAnswer(api::call("toolKey", {{"value", value}, {"tools", readToolsFile(toolsPath)}}), toolsPath);
+  return printToolAnswer(api::call("toolKey", {{"value", value}, {"tools", readToolsFile(toolsPath)}}),
+                         toolsPath);
 }
 
 int runGeometry(Args args) {
@@ -65,7 +66,8 @@ int runGeometry(Args args) {
   if (keyText.empty()) throw UsageError("tools geometry needs --key N");
   if (!args.empty()) throw UsageError("unexpected argument " + args[0]);
   const double key = numberText(keyText);
-  return printToolAnswer(api::call("toolGeometry", {{"tools", readToolsFile(toolsPath)}, {"key", key}}), toolsPath);
+  return printToolAnswer(api::call("toolGeometry", {{"tools", readToolsFile(toolsPath)}, {"key", key}}),
+                         toolsPath);
 }
 
 }  // namespace

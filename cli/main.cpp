@@ -23,7 +23,8 @@ const Command kCommands[] = {
      tvx::cli::runFormat},
     {"interpret",
      "interpret FILE [--settings S.json] [--tools T.json] [--unit inch|mm] [--closed FIRST-LAST]... "
-     "[--mcodes M.json]   the timed move list (t0/t1), the problems and the cycle time as JSON (lines 0-based)",
+     "[--mcodes M.json]   the timed move list (t0/t1), the problems and the cycle time as JSON (lines "
+     "0-based)",
      tvx::cli::runInterpret},
     {"analyse",
      "analyse FILE [--settings S.json] [--machine lathe|mill] [--tools T.json] [--defaults D.json]\n"
@@ -32,10 +33,13 @@ const Command kCommands[] = {
      "      completed tools, settings after the fresh-stock rule",
      tvx::cli::runAnalyse},
     {"check",
-     "check FILE... [--json] [--settings S.json] [--machine lathe|mill] [--tools T.json] [--defaults D.json]\n"
-     "      [--unit inch|mm] [--ignored KEY]... [--mcodes M.json]   FILE:LINE: critical|warning|note: MESSAGE\n"
+     "check FILE... [--json] [--settings S.json] [--machine lathe|mill] [--tools T.json] [--defaults "
+     "D.json]\n"
+     "      [--unit inch|mm] [--ignored KEY]... [--mcodes M.json]   FILE:LINE: critical|warning|note: "
+     "MESSAGE\n"
      "      per problem (1-based lines) and a summary per file with the cycle time; --json prints the\n"
-     "      analyse records, one per line; exit 1 when a file has a critical problem, 2 when one cannot be read",
+     "      analyse records, one per line; exit 1 when a file has a critical problem, 2 when one cannot be "
+     "read",
      tvx::cli::runCheck},
     {"fix",
      "fix FILE --problem INDEX [--settings S.json] [--tools T.json] [--unit inch|mm]   apply the primary\n"
@@ -44,23 +48,30 @@ const Command kCommands[] = {
      tvx::cli::runFix},
     {"blocks", "blocks FILE [--unit inch|mm] [--bdel]   how each line reads: one JSON record per line",
      tvx::cli::runBlocks},
-    {"unit", "unit FILE [--marked inch|mm]   the program's unit and whether G20/G21 set it", tvx::cli::runUnit},
+    {"unit", "unit FILE [--marked inch|mm]   the program's unit and whether G20/G21 set it",
+     tvx::cli::runUnit},
     {"tokens", "tokens FILE   colouring spans, line motion class and P/Q mark: one JSON record per line",
      tvx::cli::runTokens},
     {"outline", "outline FILE   the O programs, tool sections and G71-G73 profiles as a JSON list",
      tvx::cli::runOutline},
     {"codes",
-     "codes [QUERY] [--machine lathe|mill] [--mine M.json]   the G/M code list; a code (G71) gives its entry, "
+     "codes [QUERY] [--machine lathe|mill] [--mine M.json]   the G/M code list; a code (G71) gives its "
+     "entry, "
      "words (thread) search",
      tvx::cli::runCodes},
     {"tools",
-     "tools guess FILE [--unit inch|mm] [--tools T.json]   the tool table set up from the program's comments\n"
+     "tools guess FILE [--unit inch|mm] [--tools T.json]   the tool table set up from the program's "
+     "comments\n"
      "  tools key TWORD [--tools T.json]   the tool table key a T word uses (T0313)\n"
      "  tools geometry --tools T.json --key N   ramp angle, insert outline, drill point of one entry",
      tvx::cli::runTools},
-    {"settings", "settings [--settings S.json] [--unit inch|mm] [--type lathe|mill]   the Settings record after defaults, and the rules it breaks (exit 1)",
+    {"settings",
+     "settings [--settings S.json] [--unit inch|mm] [--type lathe|mill]   the Settings record after "
+     "defaults, and the rules it breaks (exit 1)",
      tvx::cli::runSettings},
-    {"stock", "stock [--settings S.json] [--unit inch|mm] [--every N]   sample count, spacing, workshifts and the initial od/id profile",
+    {"stock",
+     "stock [--settings S.json] [--unit inch|mm] [--every N]   sample count, spacing, workshifts and the "
+     "initial od/id profile",
      tvx::cli::runStock},
     {"material",
      "material FILE --at MOVE[.FRACTION] [--settings S.json] [--tools T.json] [--unit inch|mm] [--every N]   "

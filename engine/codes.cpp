@@ -1,9 +1,9 @@
 #include "engine/codes.h"
-#include "engine/lexer.h"
 
 #include <algorithm>
 
 #include "engine/code_library.h"
+#include "engine/lexer.h"
 
 namespace tvx {
 namespace {

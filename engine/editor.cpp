@@ -44,7 +44,8 @@ bool hasG(std::string_view code, int number) {
     if (code[i] != 'G' || (i > 0 && isLetter(code[i - 1]))) continue;
     size_t j = i + 1;
     while (j < code.size() && code[j] == '0') ++j;
-    if (code.compare(j, digits.size(), digits) == 0 && !(j + digits.size() < code.size() && isDigit(code[j + digits.size()])))
+    if (code.compare(j, digits.size(), digits) == 0 &&
+        !(j + digits.size() < code.size() && isDigit(code[j + digits.size()])))
       return true;
   }
   return false;
@@ -95,7 +96,8 @@ LineChange changedLines(std::string_view before, std::string_view after) {
   while (head < most && a[head] == b[head]) ++head;
   size_t tail = 0;
   while (tail < most - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
-  return LineChange{static_cast<int>(head), static_cast<int>(a.size() - tail), static_cast<int>(b.size() - tail)};
+  return LineChange{static_cast<int>(head), static_cast<int>(a.size() - tail),
+                    static_cast<int>(b.size() - tail)};
 }
 
 std::vector<int> adjustBookmarks(const std::vector<int>& marks, int delta, int caret) {
@@ -124,20 +126,22 @@ StepText describeTextChange(std::string_view before, std::string_view after) {
     return {"Edited line " + std::to_string(c.first + 1),
             std::string(trim(a[c.first])) + " → " + std::string(trim(b[c.first]))};
   }
-  return {"Changed lines " + std::to_string(c.first + 1) + "–" + std::to_string(c.first + std::max(removed, added)), ""};
+  return {"Changed lines " + std::to_string(c.first + 1) + "–" +
+              std::to_string(c.first + std::max(removed, added)),
+          ""};
 }
 
 std::string settingHistoryName(std::string_view key) {
   static const std::map<std::string_view, const char*> names = {
-      {"a", "stock OD"},        {"b", "stock length"},   {"id", "stock ID"},
-      {"fa", "face stock"},     {"jg", "jaw grip"},      {"jl", "jaw length"},
-      {"jh", "jaw height"},     {"cd", "chuck size"},    {"stock", "part stock on/off"},
-      {"chuck", "chuck on/off"}, {"sr", "steady rest"},  {"srz", "steady rest distance"},
-      {"crash", "crash checks"}, {"rr", "rapid rate"},   {"mx", "max RPM"},
-      {"tc", "tool change time"}, {"type", "machine type"}, {"dia", "diameter mode"},
-      {"edge", "edge warnings"}, {"autoflip", "auto flip"}, {"bdel", "block delete"},
-      {"xm", "X travel"},       {"z0", "Z travel"},      {"z1", "Z travel"},
-      {"hx", "home X"},         {"hz", "home Z"},        {"rsim", "G0 playback speed"},
+      {"a", "stock OD"},          {"b", "stock length"},     {"id", "stock ID"},
+      {"fa", "face stock"},       {"jg", "jaw grip"},        {"jl", "jaw length"},
+      {"jh", "jaw height"},       {"cd", "chuck size"},      {"stock", "part stock on/off"},
+      {"chuck", "chuck on/off"},  {"sr", "steady rest"},     {"srz", "steady rest distance"},
+      {"crash", "crash checks"},  {"rr", "rapid rate"},      {"mx", "max RPM"},
+      {"tc", "tool change time"}, {"type", "machine type"},  {"dia", "diameter mode"},
+      {"edge", "edge warnings"},  {"autoflip", "auto flip"}, {"bdel", "block delete"},
+      {"xm", "X travel"},         {"z0", "Z travel"},        {"z1", "Z travel"},
+      {"hx", "home X"},           {"hz", "home Z"},          {"rsim", "G0 playback speed"},
   };
   auto it = names.find(key);
   return it != names.end() ? it->second : std::string(key);
@@ -157,8 +161,10 @@ std::vector<size_t> findMatches(std::string_view text, std::string_view query, b
       while (k < q.size() && upperChar(text[i + k]) == q[k]) ++k;
       if (k == q.size()) out.push_back(units);
     }
-    if (c == '(') inComment = true;
-    else if (c == ')' || c == '\n') inComment = false;
+    if (c == '(')
+      inComment = true;
+    else if (c == ')' || c == '\n')
+      inComment = false;
     units += utf16Units(static_cast<unsigned char>(c));
   }
   return out;
@@ -180,9 +186,12 @@ std::optional<QuickFindHit> quickFind(const std::vector<std::string_view>& lines
     hit.word = std::move(word);
     hit.wrapped = backwards ? i >= caret : i <= caret;
     if (letter == 'S') {
-      if (hasG(code, 50)) hit.speedKind = "G50";
-      else if (hasG(code, 96)) hit.speedKind = "G96";
-      else if (hasG(code, 97)) hit.speedKind = "G97";
+      if (hasG(code, 50))
+        hit.speedKind = "G50";
+      else if (hasG(code, 96))
+        hit.speedKind = "G96";
+      else if (hasG(code, 97))
+        hit.speedKind = "G97";
     }
     return hit;
   }
@@ -200,8 +209,10 @@ std::vector<std::string> toggleBlockDelete(const std::vector<std::string_view>& 
     std::string line(l);
     const size_t at = leadingBlanks(l);
     if (!trim(l).empty()) {
-      if (all) line.erase(at, 1);
-      else if (l[at] != '/') line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), '/');
+      if (all)
+        line.erase(at, 1);
+      else if (l[at] != '/')
+        line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), '/');
     }
     out.push_back(std::move(line));
   }
@@ -220,7 +231,8 @@ std::vector<std::string> toggleComment(const std::vector<std::string_view>& line
     if (t.empty()) {
       out.emplace_back(l);
     } else if (all) {
-      out.push_back(std::string(l.substr(0, leadingBlanks(l))) + std::string(trim(t.substr(1, t.size() - 2))));
+      out.push_back(std::string(l.substr(0, leadingBlanks(l))) +
+                    std::string(trim(t.substr(1, t.size() - 2))));
     } else {
       std::string inner;
       for (char c : t)
@@ -236,7 +248,8 @@ std::vector<std::string> toggleComment(const std::vector<std::string_view>& line
 
 std::optional<std::string> semicolonOnEnter(std::string_view line) {
   const std::string_view t = trim(line);
-  if (t.empty() || t.front() == '%' || isWholeComment(t) || line.find(';') != std::string_view::npos) return std::nullopt;
+  if (t.empty() || t.front() == '%' || isWholeComment(t) || line.find(';') != std::string_view::npos)
+    return std::nullopt;
   std::string_view kept = line;
   while (!kept.empty() && isBlank(kept.back())) kept.remove_suffix(1);
   return std::string(kept) + ";";

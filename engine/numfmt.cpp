@@ -63,8 +63,10 @@ std::string formatNumber(double value, const NumberStyle& style) {
     return text;
   }
   if (!style.leadingZero) {
-    if (text.rfind("0.", 0) == 0) text.erase(0, 1);
-    else if (text.rfind("-0.", 0) == 0) text.erase(1, 1);
+    if (text.rfind("0.", 0) == 0)
+      text.erase(0, 1);
+    else if (text.rfind("-0.", 0) == 0)
+      text.erase(1, 1);
   }
   return text;
 }

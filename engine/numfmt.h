@@ -14,9 +14,9 @@ enum class WholeStyle { Point, PointZero, Bare };
 
 /// The shape of a written number; the defaults are the G-code number style of an inch program.
 struct NumberStyle {
-  int decimals = 4;                       ///< at most this many digits after the point
-  bool leadingZero = false;               ///< "0.5" instead of ".5"
-  WholeStyle whole = WholeStyle::Point;   ///< how a value without fraction ends
+  int decimals = 4;                      ///< at most this many digits after the point
+  bool leadingZero = false;              ///< "0.5" instead of ".5"
+  WholeStyle whole = WholeStyle::Point;  ///< how a value without fraction ends
 };
 
 /// Decimals of the program number style: 4 in inch programs, 3 in millimetre programs.

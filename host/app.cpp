@@ -96,7 +96,8 @@ void windowLoop(Host& host, const std::string& browser, const std::string& profi
   }
 }
 
-int runHost(Platform& platform, std::string_view builtinPage, const LibFiles& lib, const StartOptions& options) {
+int runHost(Platform& platform, std::string_view builtinPage, const LibFiles& lib,
+            const StartOptions& options) {
   auto [dataFolder, portable] = chooseDataFolder(platform);
   // The shared state and the server live until the process exits, which ends every task
   // at once; so they are never torn down under a task still using them.
@@ -118,8 +119,9 @@ int runHost(Platform& platform, std::string_view builtinPage, const LibFiles& li
   addRoutes(server, host);
   const bool ownServer = server.bind_to_port(kListenHost, host.port);
   if (ownServer) {
-    host.log.logf("Tornavix for Windows app %s started (page v%s)%s", kAppVersion, version(host.page.get()),
-                  host.portable ? std::string(" \xE2\x80\x93 portable, data in ") + host.dataFolder : std::string());
+    host.log.logf(
+        "Tornavix for Windows app %s started (page v%s)%s", kAppVersion, version(host.page.get()),
+        host.portable ? std::string(" \xE2\x80\x93 portable, data in ") + host.dataFolder : std::string());
     std::thread([&server] { server.listen_after_bind(); }).detach();
     // For whoever started us from a terminal.
     std::printf("Tornavix serves %s\n", host.pageAddress().c_str());

@@ -3,8 +3,8 @@
 // starts, and the loop that watches the window and restarts it or the whole program.
 #include <functional>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "host/host.h"
 #include "host/window.h"
@@ -18,7 +18,8 @@ struct StartOptions {
 };
 
 /// Runs the host: start-up, then serving and the window loop; returns the exit code.
-int runHost(Platform& platform, std::string_view builtinPage, const LibFiles& lib, const StartOptions& options);
+int runHost(Platform& platform, std::string_view builtinPage, const LibFiles& lib,
+            const StartOptions& options);
 
 /// The data folder and portable mode: "TornavixData" beside the executable when it is a
 /// folder, else the installed one.

@@ -11,9 +11,7 @@ namespace tvx::host {
 namespace {
 
 // Paths are UTF-8 text everywhere in the host; on Windows the path class needs to be told.
-fs::path toPath(const std::string& utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
+fs::path toPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 std::string fromPath(const fs::path& path) {
   const std::u8string text = path.u8string();
@@ -107,8 +105,7 @@ std::vector<std::string> listMatching(const std::string& folder, const std::stri
     std::error_code typeEc;
     if (!it->is_regular_file(typeEc)) continue;
     const std::string name = fromPath(it->path().filename());
-    if (name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
-        name.ends_with(suffix)) {
+    if (name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix)) {
       names.push_back(name);
     }
   }

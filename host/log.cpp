@@ -1,8 +1,8 @@
 #include "host/log.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "host/files.h"
@@ -37,8 +37,10 @@ std::string logLineText(std::string message) {
   std::string out;
   out.reserve(message.size());
   for (char c : message) {
-    if (c == '\n') out += " | ";
-    else out += c;
+    if (c == '\n')
+      out += " | ";
+    else
+      out += c;
   }
   if (out.size() > kLogMessageCap) {
     out.resize(kLogMessageCap);
@@ -65,8 +67,8 @@ void Log::write(std::string message) {
   const std::string text = logLineText(std::move(message));
   const std::tm now = localTime(std::time(nullptr));
   char stamp[80];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", now.tm_year + 1900,
-                now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", now.tm_year + 1900, now.tm_mon + 1,
+                now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
   std::FILE* out = nullptr;
 #ifdef _WIN32
   out = _wfopen(std::filesystem::path(std::u8string(file.begin(), file.end())).c_str(), L"ab");

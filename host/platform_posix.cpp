@@ -76,8 +76,8 @@ struct X11 {
   int (*displayWidth)(Display*, int) = nullptr;
   int (*displayHeight)(Display*, int) = nullptr;
   XID (*internAtom)(Display*, const char*, int) = nullptr;
-  int (*getWindowProperty)(Display*, XID, XID, long, long, int, XID, XID*, int*, unsigned long*, unsigned long*,
-                           unsigned char**) = nullptr;
+  int (*getWindowProperty)(Display*, XID, XID, long, long, int, XID, XID*, int*, unsigned long*,
+                           unsigned long*, unsigned char**) = nullptr;
   int (*free)(void*) = nullptr;
   struct Monitor {
     unsigned long name;
@@ -142,12 +142,14 @@ bool monitors(std::vector<Rect>& out, Rect* work, Rect* primary) {
     unsigned long type = 0, items = 0, after = 0;
     int format = 0;
     unsigned char* data = nullptr;
-    if (atom && x.getWindowProperty(dpy, root, atom, 0, 4, 0, 6 /*XA_CARDINAL*/, &type, &format, &items, &after,
-                                    &data) == 0 && data) {
+    if (atom &&
+        x.getWindowProperty(dpy, root, atom, 0, 4, 0, 6 /*XA_CARDINAL*/, &type, &format, &items, &after,
+                            &data) == 0 &&
+        data) {
       if (format == 32 && items >= 4) {
         const long* v = reinterpret_cast<const long*>(data);
-        *work = Rect{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[0] + v[2]),
-                     static_cast<int32_t>(v[1] + v[3])};
+        *work = Rect{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]),
+                     static_cast<int32_t>(v[0] + v[2]), static_cast<int32_t>(v[1] + v[3])};
       }
       x.free(data);
     }
@@ -195,9 +197,11 @@ class PosixPlatform : public Platform {
   std::string findBrowser() override {
     // Edge, then Chrome, then Chromium; for each, the user's PATH before the usual places.
     static const std::vector<std::pair<std::vector<const char*>, std::vector<const char*>>> browsers = {
-        {{"microsoft-edge", "microsoft-edge-stable"}, {"/opt/microsoft/msedge/msedge", "/usr/bin/microsoft-edge"}},
+        {{"microsoft-edge", "microsoft-edge-stable"},
+         {"/opt/microsoft/msedge/msedge", "/usr/bin/microsoft-edge"}},
         {{"google-chrome", "google-chrome-stable"}, {"/opt/google/chrome/chrome", "/usr/bin/google-chrome"}},
-        {{"chromium", "chromium-browser"}, {"/usr/bin/chromium", "/usr/bin/chromium-browser", "/snap/bin/chromium"}},
+        {{"chromium", "chromium-browser"},
+         {"/usr/bin/chromium", "/usr/bin/chromium-browser", "/snap/bin/chromium"}},
     };
     for (const auto& [names, places] : browsers) {
       for (const char* name : names) {
@@ -210,7 +214,9 @@ class PosixPlatform : public Platform {
     return {};
   }
 
-  Started start(const std::string& path, const std::vector<std::string>& args) override { return spawn(path, args); }
+  Started start(const std::string& path, const std::vector<std::string>& args) override {
+    return spawn(path, args);
+  }
 
   void wait(const Started& process) override { reap(static_cast<pid_t>(process.id)); }
 

@@ -47,8 +47,9 @@ std::string env(const char* name) {
 std::string lastError() {
   const DWORD code = GetLastError();
   wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string out = n ? narrow(text, n) : "error " + std::to_string(code);
   if (text) LocalFree(text);
   while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == '.')) out.pop_back();
@@ -116,7 +117,8 @@ struct FolderSearch {
 };
 
 std::wstring lower(std::wstring s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
   return s;
 }
 
@@ -147,7 +149,8 @@ void raiseFolder(const std::string& name) {
   static const auto ShowWindow = user32.proc<BOOL(WINAPI*)(HWND, int)>("ShowWindow");
   static const auto SetForegroundWindow = user32.proc<BOOL(WINAPI*)(HWND)>("SetForegroundWindow");
   static const auto BringWindowToTop = user32.proc<BOOL(WINAPI*)(HWND)>("BringWindowToTop");
-  if (!EnumWindows || !keybd_event || !IsIconic || !ShowWindow || !SetForegroundWindow || !BringWindowToTop) return;
+  if (!EnumWindows || !keybd_event || !IsIconic || !ShowWindow || !SetForegroundWindow || !BringWindowToTop)
+    return;
   FolderSearch search{lower(wide(name))};
   for (int round = 0; round < 30 && !search.found; ++round) {
     Sleep(100);
@@ -181,7 +184,8 @@ class Win32Platform : public Platform {
     static const auto CoTaskMemFree = ole32.proc<Free>("CoTaskMemFree");
     if (!SHGetKnownFolderPath) return {};
     // FOLDERID_Documents
-    static const GUID documents = {0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
+    static const GUID documents = {
+        0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
     PWSTR path = nullptr;
     const HRESULT hr = SHGetKnownFolderPath(documents, 0, nullptr, &path);
     std::string out;
@@ -209,7 +213,8 @@ class Win32Platform : public Platform {
     for (const char* var : {"ProgramFiles(x86)", "ProgramFiles", "LOCALAPPDATA"}) {
       const std::string base = env(var);
       if (base.empty()) continue;
-      for (const char* tail : {"Microsoft\\Edge\\Application\\msedge.exe", "Google\\Chrome\\Application\\chrome.exe"}) {
+      for (const char* tail :
+           {"Microsoft\\Edge\\Application\\msedge.exe", "Google\\Chrome\\Application\\chrome.exe"}) {
         const std::string candidate = base + (base.ends_with("\\") ? "" : "\\") + tail;
         if (exists(candidate)) return candidate;
       }
@@ -217,7 +222,9 @@ class Win32Platform : public Platform {
     return {};
   }
 
-  Started start(const std::string& path, const std::vector<std::string>& args) override { return spawn(path, args); }
+  Started start(const std::string& path, const std::vector<std::string>& args) override {
+    return spawn(path, args);
+  }
 
   void wait(const Started& process) override {
     const HANDLE h = reinterpret_cast<HANDLE>(process.id);
@@ -240,7 +247,8 @@ class Win32Platform : public Platform {
   }
 
   bool workArea(Rect& area) override {
-    static const auto SystemParametersInfoW = user32.proc<BOOL(WINAPI*)(UINT, UINT, PVOID, UINT)>("SystemParametersInfoW");
+    static const auto SystemParametersInfoW =
+        user32.proc<BOOL(WINAPI*)(UINT, UINT, PVOID, UINT)>("SystemParametersInfoW");
     RECT r{};
     if (!SystemParametersInfoW || !SystemParametersInfoW(0x30, 0, &r, 0)) return false;
     area = Rect{static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right),

@@ -152,8 +152,7 @@ const Json* member(const Json& object, const std::string& name) {
   for (auto it = object.begin(); it != object.end(); ++it) {
     const std::string& key = it.key();
     if (key == name) return &it.value();
-    if (key.size() == name.size() &&
-        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+    if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
         })) {
       found = &it.value();
@@ -188,7 +187,8 @@ void serveLib(const LibFiles& lib, const std::string& requestPath, httplib::Resp
   std::string path = requestPath;
   if (!path.empty() && path[0] == '/') path.erase(0, 1);
   if (path.find("..") != std::string::npos) return notFound(res);
-  const bool script = (path.size() > 2 && path.ends_with(".js")) || (path.size() > 3 && path.ends_with(".mjs"));
+  const bool script =
+      (path.size() > 2 && path.ends_with(".js")) || (path.size() > 3 && path.ends_with(".mjs"));
   const char* type = script ? "text/javascript; charset=utf-8" : "application/octet-stream";
   // Stored compressed: the browser unpacks, the host never does.
   if (auto gz = lib.find(path + ".gz"); gz != lib.end()) {
@@ -250,7 +250,8 @@ std::vector<Route> routeTable(Host& host) {
   routes.push_back({"/api/backup", true, [&host](const Call& call, httplib::Response& res) {
                       std::string body;
                       bool over = false;
-                      if (!call.readBody(kBackupBodyCap, body, over)) return failed(res, "not a Tornavix backup");
+                      if (!call.readBody(kBackupBodyCap, body, over))
+                        return failed(res, "not a Tornavix backup");
                       // A longer body would be stored cut off, so it is refused whole.
                       if (over) return failed(res, "the backup is larger than 64 MiB and was not saved");
                       if (body.find("\"app\":\"Tornavix\"") == std::string::npos) {
@@ -283,7 +284,9 @@ std::vector<Route> routeTable(Host& host) {
                         std::string body;
                         bool over = false;
                         call.readBody(kLogBodyCap, body, over);
-                        const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+                        const auto blank = [](char c) {
+                          return std::isspace(static_cast<unsigned char>(c)) != 0;
+                        };
                         const auto first = std::find_if_not(body.begin(), body.end(), blank);
                         const auto last = std::find_if_not(body.rbegin(), body.rend(), blank).base();
                         host.log.logf("[page] %s", first < last ? std::string(first, last) : std::string());

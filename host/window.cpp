@@ -58,9 +58,9 @@ bool boolMember(const Json& object, const char* name, bool& out) {
 }  // namespace
 
 std::string placementJson(const WinPos& pos) {
-  return "{\"X\":" + std::to_string(pos.X) + ",\"Y\":" + std::to_string(pos.Y) + ",\"W\":" +
-         std::to_string(pos.W) + ",\"H\":" + std::to_string(pos.H) + ",\"Max\":" +
-         (pos.Max ? "true" : "false") + "}";
+  return "{\"X\":" + std::to_string(pos.X) + ",\"Y\":" + std::to_string(pos.Y) +
+         ",\"W\":" + std::to_string(pos.W) + ",\"H\":" + std::to_string(pos.H) +
+         ",\"Max\":" + (pos.Max ? "true" : "false") + "}";
 }
 
 bool gpuForced(const std::string& dataFolder) {
@@ -94,7 +94,9 @@ std::optional<std::vector<std::string>> savedWindow(Platform& platform, const st
     return std::nullopt;
   }
   if (w <= 399 || h <= 299) return std::nullopt;
-  const auto clamp = [](long long v) { return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
+  const auto clamp = [](long long v) {
+    return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+  };
   if (!platform.onScreen(Rect{clamp(x), clamp(y), clamp(x + w), clamp(y + h)})) return std::nullopt;
   return placement(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h), max);
 }
@@ -113,12 +115,15 @@ std::vector<std::string> lastPlacement(Platform& platform, const std::string& pr
     long long left = 0, top = 0, right = 0, bottom = 0;
     bool max = false;
     if (!it->is_object() || !intMember(*it, "left", left) || !intMember(*it, "top", top) ||
-        !intMember(*it, "right", right) || !intMember(*it, "bottom", bottom) || !boolMember(*it, "maximized", max)) {
+        !intMember(*it, "right", right) || !intMember(*it, "bottom", bottom) ||
+        !boolMember(*it, "maximized", max)) {
       continue;
     }
     const long long w = right - left;
     const long long h = bottom - top;
-    if (w <= 399 || h <= 299 || left < INT32_MIN || right > INT32_MAX || top < INT32_MIN || bottom > INT32_MAX) continue;
+    if (w <= 399 || h <= 299 || left < INT32_MIN || right > INT32_MAX || top < INT32_MIN ||
+        bottom > INT32_MAX)
+      continue;
     const Rect r{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
                  static_cast<int32_t>(bottom)};
     if (!platform.onScreen(r)) continue;
@@ -140,7 +145,8 @@ std::vector<std::string> centered(Platform& platform) {
   return {"--window-size=1500,950"};
 }
 
-std::vector<std::string> windowArgs(Host& host, const std::string& pageAddress, const std::string& profileFolder) {
+std::vector<std::string> windowArgs(Host& host, const std::string& pageAddress,
+                                    const std::string& profileFolder) {
   std::vector<std::string> args = {"--app=" + pageAddress, "--user-data-dir=" + profileFolder};
   if (gpuForced(host.dataFolder)) {
     gpuOn(profileFolder);

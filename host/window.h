@@ -45,7 +45,8 @@ std::vector<std::string> lastPlacement(Platform& platform, const std::string& pr
 std::vector<std::string> centered(Platform& platform);
 
 /// The browser's whole command line after the program itself.
-std::vector<std::string> windowArgs(Host& host, const std::string& pageAddress, const std::string& profileFolder);
+std::vector<std::string> windowArgs(Host& host, const std::string& pageAddress,
+                                    const std::string& profileFolder);
 
 /// Starts the window and returns when it is gone. With `wait`, a browser that ended at once
 /// (another process took the window over) is followed through the profile's lock.

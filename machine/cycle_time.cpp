@@ -40,7 +40,9 @@ class Walker {
 };
 
 // A machine constant that may be unset (0 or not a number) in old records.
-double constantOr(double value, double fallback) { return std::max(1.0, std::isfinite(value) && value != 0 ? value : fallback); }
+double constantOr(double value, double fallback) {
+  return std::max(1.0, std::isfinite(value) && value != 0 ? value : fallback);
+}
 
 std::string plain(double v) {
   NumberStyle style;
@@ -55,7 +57,8 @@ double rapidRate(const Settings& settings) { return constantOr(settings.rr, 394)
 
 double topSpindleSpeed(const Settings& settings) { return constantOr(settings.mx, 1300); }
 
-CycleTotals estimateCycleTime(std::vector<Move>& moves, double trailingExtra, const Settings& settings, Unit unit) {
+CycleTotals estimateCycleTime(std::vector<Move>& moves, double trailingExtra, const Settings& settings,
+                              Unit unit) {
   const double rapid = rapidRate(settings);
   const double top = topSpindleSpeed(settings);
   const bool metric = unit == Unit::Millimetre;

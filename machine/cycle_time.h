@@ -29,7 +29,8 @@ double topSpindleSpeed(const Settings& settings);
 
 /// Times every move (writes `t0` and `t1`) and returns the totals; `trailingExtra` is the
 /// extra time charged after the last move.
-CycleTotals estimateCycleTime(std::vector<Move>& moves, double trailingExtra, const Settings& settings, Unit unit);
+CycleTotals estimateCycleTime(std::vector<Move>& moves, double trailingExtra, const Settings& settings,
+                              Unit unit);
 
 /// Seconds as "h:mm:ss" from an hour up, else "m:ss"; rounded, never negative.
 std::string formatTime(double seconds);

@@ -74,8 +74,8 @@ std::vector<std::string> shownBoxes(const std::string& type, const std::string& 
       shown = !mill && kind == "heads";
     else if (n == "stpr")
       shown = !mill && kind == "journals";
-    else if (n == "fa" || n == "fa2" || n == "jg" || n == "jl" || n == "jh" || n == "cd" || n == "srz" || n == "srw" ||
-             n == "srh")
+    else if (n == "fa" || n == "fa2" || n == "jg" || n == "jl" || n == "jh" || n == "cd" || n == "srz" ||
+             n == "srw" || n == "srh")
       shown = !mill;
     if (shown) out.push_back(n);
   }
@@ -145,20 +145,25 @@ ApplyResult applyForm(const Settings& s, const DialogForm& form) {
   r.settings = s;
   const bool lathe = form.type != "mill";
   const std::vector<std::string> shown = shownBoxes(lathe ? "lathe" : "mill", form.kind);
-  auto isShown = [&](const std::string& n) { return std::find(shown.begin(), shown.end(), n) != shown.end(); };
+  auto isShown = [&](const std::string& n) {
+    return std::find(shown.begin(), shown.end(), n) != shown.end();
+  };
 
   std::map<std::string, std::optional<double>> v;
   for (const BoxField& b : kBoxes) v[b.name] = boxNumber(form.boxes, b.name);
   for (const BoxField& b : kBoxes)
-    if (isShown(b.name) && !v[b.name]) r.errors.push_back({b.name, "Please fill in every box with a number."});
+    if (isShown(b.name) && !v[b.name])
+      r.errors.push_back({b.name, "Please fill in every box with a number."});
 
   // Rules check the shown boxes that hold numbers; a hidden box is dropped or unused by the
   // chosen kind, so a red mark the user cannot see would only block Apply.
   auto num = [&](const char* n) -> std::optional<double> { return isShown(n) ? v[n] : std::nullopt; };
   auto fail = [&](const char* n, const char* message) { r.errors.push_back({n, message}); };
   const auto a = num("a"), b = num("b");
-  if (a && !(*a > 0)) fail("a", lathe ? "Stock diameter must be more than 0." : "Stock width must be more than 0.");
-  if (b && !(*b > 0)) fail("b", lathe ? "Stock length must be more than 0." : "Stock depth must be more than 0.");
+  if (a && !(*a > 0))
+    fail("a", lathe ? "Stock diameter must be more than 0." : "Stock width must be more than 0.");
+  if (b && !(*b > 0))
+    fail("b", lathe ? "Stock length must be more than 0." : "Stock depth must be more than 0.");
   if (lathe) {
     if (auto id = num("id"); id && (*id < 0 || (a && *id >= *a)))
       fail("id", "The bore (ID) must be smaller than the stock diameter.");
@@ -188,7 +193,9 @@ ApplyResult applyForm(const Settings& s, const DialogForm& form) {
 
   if (!r.errors.empty()) {
     const std::vector<std::string>& order = dialogBoxes();
-    auto rank = [&](const std::string& n) { return std::find(order.begin(), order.end(), n) - order.begin(); };
+    auto rank = [&](const std::string& n) {
+      return std::find(order.begin(), order.end(), n) - order.begin();
+    };
     std::stable_sort(r.errors.begin(), r.errors.end(),
                      [&](const BoxError& p, const BoxError& q) { return rank(p.field) < rank(q.field); });
     for (const BoxError& e : r.errors)
@@ -220,13 +227,16 @@ ApplyResult applyForm(const Settings& s, const DialogForm& form) {
   n.rce = form.rce == 1 ? 1 : 2;
   n.tmem = form.tmem;
 
-  const std::string kind = (form.kind == "bar" || form.kind == "heads" || form.kind == "journals") ? form.kind : "hole";
+  const std::string kind =
+      (form.kind == "bar" || form.kind == "heads" || form.kind == "journals") ? form.kind : "hole";
   n.ptype = kind;
   if (kind == "bar" || kind == "journals") n.id = 0;
   if (kind != "heads") n.rcd = 0;
   if (kind == "journals") {
     const size_t from = form.stp.find_first_not_of(" \t\r\n");
-    n.stp = from == std::string::npos ? "" : form.stp.substr(from, form.stp.find_last_not_of(" \t\r\n") - from + 1);
+    n.stp = from == std::string::npos
+                ? ""
+                : form.stp.substr(from, form.stp.find_last_not_of(" \t\r\n") - from + 1);
   } else {
     n.stp.clear();
   }

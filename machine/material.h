@@ -17,19 +17,19 @@ namespace tvx {
 
 /// Where the tool stood at the end of the display copy's live cut, for drawing the insert.
 struct LiveTool {
-  double q = 0;        ///< distance of the tool point from End A's raw face
-  double r = 0;        ///< radius of the tool point
-  double m = 0;        ///< nose radius used for the cut
-  bool inside = false; ///< a boring bar, drill or centre drill (cuts the bore)
-  bool groove = false; ///< a flat groove insert
-  bool side2 = false;  ///< cut while End B faced the turret
+  double q = 0;         ///< distance of the tool point from End A's raw face
+  double r = 0;         ///< radius of the tool point
+  double m = 0;         ///< nose radius used for the cut
+  bool inside = false;  ///< a boring bar, drill or centre drill (cuts the bore)
+  bool groove = false;  ///< a flat groove insert
+  bool side2 = false;   ///< cut while End B faced the turret
 };
 
 /// A stock profile and, for the display copy only, the live tool and the sample of the last cut's end.
 struct MaterialState {
-  StockProfile profile;       ///< the material left
-  std::optional<LiveTool> lt; ///< the tool at the end of the live cut; none when no live cut ran
-  int lj = -1;                ///< sample of the live cut's last end mark; -1 when none
+  StockProfile profile;        ///< the material left
+  std::optional<LiveTool> lt;  ///< the tool at the end of the live cut; none when no live cut ran
+  int lj = -1;                 ///< sample of the live cut's last end mark; -1 when none
 };
 
 /// Cuts a lathe stock profile in place along a path-space polyline (radius, 0, Z) with the
@@ -58,8 +58,8 @@ class MaterialCache {
  public:
   /// The material at move e with fraction f of it run: a fresh copy, with move e's part
   /// already run cut live into it. Call discard() when the move list is changed in place.
-  MaterialState at(const std::vector<Move>& moves, int e, double f, const Settings& settings, const ToolTable& tools,
-                   Unit unit);
+  MaterialState at(const std::vector<Move>& moves, int e, double f, const Settings& settings,
+                   const ToolTable& tools, Unit unit);
   /// Throws the cache away; the next call starts from the initial profile.
   void discard();
   /// Moves cut into the cached profile (a test and benchmark seam).

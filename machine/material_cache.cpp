@@ -80,8 +80,8 @@ MaterialState MaterialCache::at(const std::vector<Move>& moves, int e, double f,
   MaterialState state;
   state.profile = profile_;
   if (f > 0 && e < count && moves[e].type == "feed")
-    cutMaterial(state.profile, partialPolyline(moves[e].pts, f), toolOf(moves[e].tn), moves[e].side, settings, unit,
-                &state);
+    cutMaterial(state.profile, partialPolyline(moves[e].pts, f), toolOf(moves[e].tn), moves[e].side, settings,
+                unit, &state);
   return state;
 }
 

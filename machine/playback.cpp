@@ -69,8 +69,9 @@ std::string speedText(double factor) {
 
 int currentMove(const PlaybackPosition& pos) { return pos.f > 0 ? pos.i : pos.i - 1; }
 
-PlaybackFrame advancePlayback(PlaybackPosition pos, double wallSeconds, double factor, const std::vector<Move>& moves,
-                              const std::vector<double>& durations, bool crashChecks) {
+PlaybackFrame advancePlayback(PlaybackPosition pos, double wallSeconds, double factor,
+                              const std::vector<Move>& moves, const std::vector<double>& durations,
+                              bool crashChecks) {
   PlaybackFrame frame;
   const int count = static_cast<int>(moves.size());
   auto duration = [&](int k) {
@@ -131,12 +132,14 @@ Point toolPositionAt(const std::vector<Move>& moves, int i, double f, const Poin
   return moves[0].pts.empty() ? home : moves[0].pts.front();
 }
 
-int lineJumpIndex(const std::vector<Move>& moves, const std::vector<int>& lnpos, int line, std::optional<int> move) {
+int lineJumpIndex(const std::vector<Move>& moves, const std::vector<int>& lnpos, int line,
+                  std::optional<int> move) {
   const int count = static_cast<int>(moves.size());
   if (move) return std::clamp(*move + 1, 0, count);
   for (int k = count - 1; k >= 0; --k)
     if (moves[k].ln == line) return k + 1;
-  if (line >= 0 && line < static_cast<int>(lnpos.size()) && lnpos[line] >= 0) return std::min(lnpos[line], count);
+  if (line >= 0 && line < static_cast<int>(lnpos.size()) && lnpos[line] >= 0)
+    return std::min(lnpos[line], count);
   int best = count, bestLine = 0;
   for (int k = 0; k < count; ++k)
     if (moves[k].ln > line && (best == count || moves[k].ln < bestLine)) {
@@ -186,7 +189,8 @@ std::vector<ReadoutBox> playbackReadout(const std::vector<Move>& moves, const Pl
   const std::string none = "\xE2\x80\x93";
   std::vector<ReadoutBox> boxes;
 
-  boxes.push_back({"Line", m ? std::to_string(m->ln + 1) : none, "of " + std::to_string(context.lineCount), ""});
+  boxes.push_back(
+      {"Line", m ? std::to_string(m->ln + 1) : none, "of " + std::to_string(context.lineCount), ""});
 
   std::string motion = none;
   if (m) {
@@ -196,7 +200,10 @@ std::vector<ReadoutBox> playbackReadout(const std::vector<Move>& moves, const Pl
       motion = "G32 thread";
     else
       motion = "G" + std::to_string(m->mode) +
-               (m->mode == 1 ? " cut" : m->mode == 2 ? " arc CW" : m->mode == 3 ? " arc CCW" : "");
+               (m->mode == 1   ? " cut"
+                : m->mode == 2 ? " arc CW"
+                : m->mode == 3 ? " arc CCW"
+                               : "");
   }
   boxes.push_back({"Motion", motion, "", m && m->type == "rapid" ? "rapid" : ""});
   boxes.push_back({"Mode", m ? (m->abs ? "G90 absolute" : "G91 incremental") : none, "", ""});
@@ -205,7 +212,8 @@ std::vector<ReadoutBox> playbackReadout(const std::vector<Move>& moves, const Pl
   if (lathe) home = {s.dia ? s.hx / 2 : s.hx, 0, s.hz};
   const Point at = toolPositionAt(moves, pos.i, pos.f, home);
   const bool diameters = lathe && s.dia;
-  boxes.push_back({diameters ? "X (diameter)" : "X", toFixed(diameters ? at.x * 2 : at.x, 4) + " " + unitText, "", ""});
+  boxes.push_back(
+      {diameters ? "X (diameter)" : "X", toFixed(diameters ? at.x * 2 : at.x, 4) + " " + unitText, "", ""});
   if (!lathe) boxes.push_back({"Y", toFixed(at.y, 4) + " " + unitText, "", ""});
   boxes.push_back({"Z", toFixed(at.z, 4) + " " + unitText, "", ""});
 
@@ -234,7 +242,8 @@ std::vector<ReadoutBox> playbackReadout(const std::vector<Move>& moves, const Pl
   }
 
   if (m) {
-    std::string spindle = m->css ? plain(m->speed) + (metric ? " m/min (CSS)" : " SFM (CSS)") : plain(m->speed) + " RPM";
+    std::string spindle =
+        m->css ? plain(m->speed) + (metric ? " m/min (CSS)" : " SFM (CSS)") : plain(m->speed) + " RPM";
     spindle += " " + m->spin;
     if (!m->gear.empty()) spindle += " " + m->gear;
     if (m->smax > 0) spindle += " \xC2\xB7 max " + plain(m->smax);
@@ -246,7 +255,8 @@ std::vector<ReadoutBox> playbackReadout(const std::vector<Move>& moves, const Pl
   const bool flips = std::any_of(moves.begin(), moves.end(), [](const Move& mv) { return mv.side == 2; });
   if (flips) {
     if (m && m->side == 2)
-      boxes.push_back({"Part end", "End B", m->fln ? "flipped at line " + std::to_string(*m->fln + 1) : "", "accent"});
+      boxes.push_back(
+          {"Part end", "End B", m->fln ? "flipped at line " + std::to_string(*m->fln + 1) : "", "accent"});
     else if (m && m->fln)
       boxes.push_back({"Part end", "End A", "flipped back at line " + std::to_string(*m->fln + 1), ""});
     else
@@ -254,7 +264,8 @@ std::vector<ReadoutBox> playbackReadout(const std::vector<Move>& moves, const Pl
   }
 
   if (m)
-    boxes.push_back({"Coolant", (m->cool.empty() ? "off" : m->cool) + (m->tail == "in" ? " \xC2\xB7 tailstock in" : ""),
+    boxes.push_back({"Coolant",
+                     (m->cool.empty() ? "off" : m->cool) + (m->tail == "in" ? " \xC2\xB7 tailstock in" : ""),
                      "", ""});
   else
     boxes.push_back({"Coolant", none, "", ""});

@@ -16,11 +16,11 @@ namespace tvx {
 
 /// The playback position of a window.
 struct PlaybackPosition {
-  int i = 0;         ///< index of the next move to run (0 … move count)
-  double f = 0;      ///< fraction of move i already run (0 … 1)
-  bool play = false; ///< running
-  bool rev = false;  ///< running backwards
-  int cs = -1;       ///< crash move at which playback last paused; -1 none
+  int i = 0;          ///< index of the next move to run (0 … move count)
+  double f = 0;       ///< fraction of move i already run (0 … 1)
+  bool play = false;  ///< running
+  bool rev = false;   ///< running backwards
+  int cs = -1;        ///< crash move at which playback last paused; -1 none
 };
 
 /// The speed steps, in multiples of real time: 0.1 … 50.
@@ -47,8 +47,9 @@ struct PlaybackFrame {
 /// Advances one animation frame: min(0.1, wall seconds) × factor program seconds, forwards or
 /// backwards, over the moves' playback durations; pauses before a crash move (forwards, with
 /// crash checks on), at the end and at the start.
-PlaybackFrame advancePlayback(PlaybackPosition pos, double wallSeconds, double factor, const std::vector<Move>& moves,
-                              const std::vector<double>& durations, bool crashChecks);
+PlaybackFrame advancePlayback(PlaybackPosition pos, double wallSeconds, double factor,
+                              const std::vector<Move>& moves, const std::vector<double>& durations,
+                              bool crashChecks);
 
 /// The tool's position at the playback position, in path space; `home` with no moves.
 Point toolPositionAt(const std::vector<Move>& moves, int i, double f, const Point& home);
@@ -78,8 +79,8 @@ struct ReadoutContext {
   const Settings* settings = nullptr;
   const ToolTable* tools = nullptr;
   Unit unit = Unit::Inch;
-  int lineCount = 0;   ///< lines of the program text
-  double total = 0;    ///< the cycle time
+  int lineCount = 0;  ///< lines of the program text
+  double total = 0;   ///< the cycle time
 };
 
 /// The readout boxes at a playback position, in their order (Y only on a mill, the part end

@@ -238,7 +238,8 @@ Settings newTabSettings(const Settings& current, const Json* savedDefault, Unit 
 Settings convertSettingsUnit(Settings s, Unit to) {
   const double k = to == Unit::Millimetre ? 25.4 : 1 / 25.4;
   auto scale = [&](double& v) { v = std::round(v * k * 10000) / 10000; };
-  for (double* v : {&s.a, &s.b, &s.c, &s.id, &s.hx, &s.hy, &s.hz, &s.jg, &s.jl, &s.jh, &s.cd, &s.xm, &s.z0, &s.z1, &s.rr})
+  for (double* v :
+       {&s.a, &s.b, &s.c, &s.id, &s.hx, &s.hy, &s.hz, &s.jg, &s.jl, &s.jh, &s.cd, &s.xm, &s.z0, &s.z1, &s.rr})
     scale(*v);
   return s;
 }

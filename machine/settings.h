@@ -16,7 +16,8 @@ struct TypeMemory {
   std::optional<double> a, b, c, id, hx, hy, hz;  ///< absent = not remembered
 };
 
-/// Remembered values per machine type (`tmem`): `lathe` holds a, b, id, hx, hy, hz; `mill` a, b, c, hx, hy, hz.
+/// Remembered values per machine type (`tmem`): `lathe` holds a, b, id, hx, hy, hz; `mill` a, b, c, hx, hy,
+/// hz.
 struct TypeMemories {
   std::optional<TypeMemory> lathe, mill;  ///< absent = nothing remembered for that type
 };
@@ -104,7 +105,8 @@ Settings loadSettings(const nlohmann::json& stored, Unit unit, int formatVersion
 /// Settings of a new tab: a copy of the current ones, overlaid by the saved default when one
 /// is stored (else a lathe gets the default stock), journals, recess and kind cleared; an
 /// empty lathe tab starts with the stock off and marked fresh.
-Settings newTabSettings(const Settings& current, const nlohmann::json* savedDefault, Unit unit, bool emptyTab);
+Settings newTabSettings(const Settings& current, const nlohmann::json* savedDefault, Unit unit,
+                        bool emptyTab);
 
 /// The record after the program was converted between inch and millimetre: a, b, c, id, hx,
 /// hy, hz, jg, jl, jh, cd, xm, z0, z1 and rr × 25.4 (or ÷ 25.4), rounded to 4 decimals.

@@ -114,7 +114,8 @@ std::vector<Journal> parseJournals(const std::string& text) {
     if (!journalNumber(parts[0], j.diameter) || !journalNumber(parts[1], j.length)) continue;
     if (j.diameter > 0 && j.length > 0) out.push_back(j);
   }
-  std::stable_sort(out.begin(), out.end(), [](const Journal& p, const Journal& q) { return p.length < q.length; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Journal& p, const Journal& q) { return p.length < q.length; });
   return out;
 }
 
@@ -127,8 +128,9 @@ std::string profileKey(const Settings& s, Unit unit) {
     return std::string(buf);
   };
   return s.type + "|" + n(s.a) + "|" + n(s.b) + "|" + n(s.id) + "|" + n(s.rcd) + "|" + n(s.rcz) + "|" +
-         std::to_string(s.rce) + "|" + s.stp + "|" + std::to_string(s.stpe) + "|" + (s.stpr ? n(*s.stpr) : "-") + "|" +
-         n(workshift(s, 1)) + "|" + n(workshift(s, 2)) + "|" + std::to_string(stockSamples(s, unit).count);
+         std::to_string(s.rce) + "|" + s.stp + "|" + std::to_string(s.stpe) + "|" +
+         (s.stpr ? n(*s.stpr) : "-") + "|" + n(workshift(s, 1)) + "|" + n(workshift(s, 2)) + "|" +
+         std::to_string(stockSamples(s, unit).count);
 }
 
 StockProfile initialProfile(const Settings& s, Unit unit) {
@@ -149,7 +151,8 @@ StockProfile initialProfile(const Settings& s, Unit unit) {
     const int lastA = static_cast<int>(std::min<double>(count, std::floor((workshift(s, 1) + s.rcz) / dz)));
     for (int k = 0; k <= lastA; ++k) p.id[k] = std::max(p.id[k], r);
     if (s.rce != 1) {
-      const int depthB = static_cast<int>(std::min<double>(count, std::floor((workshift(s, 2) + s.rcz) / dz)));
+      const int depthB =
+          static_cast<int>(std::min<double>(count, std::floor((workshift(s, 2) + s.rcz) / dz)));
       for (int k = count - depthB; k <= count; ++k) p.id[k] = std::max(p.id[k], r);
     }
   }

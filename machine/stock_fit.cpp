@@ -126,8 +126,9 @@ SizeSuggestion suggestSize(const Settings& s, const std::vector<PathMove>& moves
         mx = std::max(mx, std::abs(p[0])), my = std::max(my, std::abs(p[1])), mz = std::min(mz, p[2]);
     }
     out.a = round3(2 * mx), out.b = round3(2 * my), out.c = round3(-mz + k.millTop);
-    out.message = "Suggested " + num(out.a) + " × " + num(out.b) + " × " + num(out.c) +
-                  " – the block just holds the program’s cutting moves. Use your real block size if you know it.";
+    out.message =
+        "Suggested " + num(out.a) + " × " + num(out.b) + " × " + num(out.c) +
+        " – the block just holds the program’s cutting moves. Use your real block size if you know it.";
     return out;
   }
   out.a = fitOd(s, moves, k);
@@ -141,9 +142,10 @@ SizeSuggestion suggestSize(const Settings& s, const std::vector<PathMove>& moves
     if (out.fa2 != out.fa) shift += " (End B: " + num(out.fa2) + ")";
     shift += ", ";
   }
-  out.message = "Suggested Ø" + num(out.a) + (out.id > 0 ? " with a Ø" + num(out.id) + " bore" : ", solid") + ", " +
-                shift + num(depth) +
-                " deep – it sits just inside the program’s rapid moves. Use your real bar size if you know it.";
+  out.message =
+      "Suggested Ø" + num(out.a) + (out.id > 0 ? " with a Ø" + num(out.id) + " bore" : ", solid") + ", " +
+      shift + num(depth) +
+      " deep – it sits just inside the program’s rapid moves. Use your real bar size if you know it.";
   return out;
 }
 
@@ -189,8 +191,8 @@ StockFit fitStockOnOpen(const Settings& s, const std::vector<PathMove>& moves, U
   if (boreD < kInf && round4(boreD - k.boreGap) < n.a) n.id = round4(boreD - k.boreGap);
   n.z0 = widenedMinZ(n, 2);
   fit.changed = true;
-  fit.message = "Stock set to Ø" + num(n.a) + (n.id > 0 ? " with a Ø" + num(n.id) + " bore" : "") + " × " + num(n.b) +
-                " long to fit this program – check it in ⚙ Stock & Machine";
+  fit.message = "Stock set to Ø" + num(n.a) + (n.id > 0 ? " with a Ø" + num(n.id) + " bore" : "") + " × " +
+                num(n.b) + " long to fit this program – check it in ⚙ Stock & Machine";
   return fit;
 }
 
@@ -207,8 +209,8 @@ StockFit sizeFreshStock(const Settings& s, const std::vector<PathMove>& moves, U
   n.a = od, n.b = length, n.fa = ap.fa, n.fa2 = ap.fa2, n.id = ap.id;
   n.z0 = widenedMinZ(n, 2);
   fit.changed = true;
-  fit.message = "Part stock sized from this program: Ø" + num(n.a) + (n.id > 0 ? " × ID " + num(n.id) : "") + " × " +
-                num(n.b) + " – it is off; turn it on in View options or ⚙ Stock & Machine";
+  fit.message = "Part stock sized from this program: Ø" + num(n.a) + (n.id > 0 ? " × ID " + num(n.id) : "") +
+                " × " + num(n.b) + " – it is off; turn it on in View options or ⚙ Stock & Machine";
   return fit;
 }
 

@@ -73,7 +73,8 @@ bool holdsPair(std::string_view s, std::string_view first, std::string_view seco
     if (wordStart && wordBefore(s, at)) continue;
     size_t p = at + first.size();
     for (int gap = 0;; ++gap) {
-      if (s.compare(p, second.size(), second) == 0 && !(wordEnd && wordAfter(s, p + second.size()))) return true;
+      if (s.compare(p, second.size(), second) == 0 && !(wordEnd && wordAfter(s, p + second.size())))
+        return true;
       if (p >= s.size() || (maxGap >= 0 && gap >= maxGap)) break;
       if (!anyChar && !isBlank(s[p])) break;
       ++p;
@@ -154,7 +155,8 @@ std::string nameSource(const std::vector<std::string_view>& lines, int key) {
   for (std::string_view line : lines) parts.push_back(splitComments(line));
   for (const LineParts& p : parts)
     for (const std::string& c : p.comments)
-      if (std::optional<std::string> rest = commentAfterTCode(c, e); rest && !trimBlanks(*rest).empty()) return *rest;
+      if (std::optional<std::string> rest = commentAfterTCode(c, e); rest && !trimBlanks(*rest).empty())
+        return *rest;
   size_t first = lines.size();
   for (size_t i = 0; i < lines.size(); ++i)
     if (callsTool(parts[i].code, e)) {
@@ -175,19 +177,21 @@ std::string nameSource(const std::vector<std::string_view>& lines, int key) {
 
 ToolType typeFromName(std::string_view s) {
   if (holds(s, "BOR")) return ToolType::Boring;
-  const bool turning = holds(s, "TURN", true) || holds(s, "FACE") || holds(s, "ROUGH") || holds(s, "FINISH") ||
-                       holds(s, "SEMI") || holds(s, "JRNL") || holds(s, "JOURNAL") || holds(s, "PROFIL");
+  const bool turning = holds(s, "TURN", true) || holds(s, "FACE") || holds(s, "ROUGH") ||
+                       holds(s, "FINISH") || holds(s, "SEMI") || holds(s, "JRNL") || holds(s, "JOURNAL") ||
+                       holds(s, "PROFIL");
   if (turning && !holds(s, "DRILL")) {
     if (holds(s, "FINISH") && !holds(s, "ROUGH")) return ToolType::Finisher;
-    if (holds(s, "FACE") && !holds(s, "TURN") && !holds(s, "ROUGH") && !holds(s, "FINISH") && !holds(s, "JRNL") &&
-        !holds(s, "JOURNAL") && !holds(s, "PROFIL"))
+    if (holds(s, "FACE") && !holds(s, "TURN") && !holds(s, "ROUGH") && !holds(s, "FINISH") &&
+        !holds(s, "JRNL") && !holds(s, "JOURNAL") && !holds(s, "PROFIL"))
       return ToolType::Facing;
     return ToolType::ODTurn;
   }
   if (holdsPair(s, "CENTER", "DRILL", -1, false) || holdsPair(s, "CENTRE", "DRILL", -1, false) ||
       holdsPair(s, "SPOT", "DRILL", -1, false, true, true) || holds(s, "CENTER", true, true))
     return ToolType::Center;
-  if (holds(s, "DRILL") || holds(s, "TAP", true, true) || holds(s, "TAPPER", true, true)) return ToolType::Drill;
+  if (holds(s, "DRILL") || holds(s, "TAP", true, true) || holds(s, "TAPPER", true, true))
+    return ToolType::Drill;
   if (holds(s, "GROOV")) return ToolType::Groove;
   if (holds(s, "THREAD")) return ToolType::Thread;
   if (holds(s, "PART") || holdsCutOff(s)) return ToolType::Groove;
@@ -215,7 +219,8 @@ std::optional<InsertWord> insertWord(std::string_view s) {
     if (p < s.size() && s[p] == '-') ++p;
     while (p < s.size() && isBlank(s[p])) ++p;
     const size_t end = digitRun(s, p);
-    if (end - p >= 3 && end - p <= 6 && !wordAfter(s, end)) return InsertWord{code, std::string(s.substr(p, end - p))};
+    if (end - p >= 3 && end - p <= 6 && !wordAfter(s, end))
+      return InsertWord{code, std::string(s.substr(p, end - p))};
     if (!wordAfter(s, at + 4)) return InsertWord{code, ""};
   }
   return std::nullopt;
@@ -246,13 +251,20 @@ double roundTo(double value, int decimals) {
 // The nose radius read off the last size digit (inch codes, 1/64 steps).
 std::optional<double> radiusOfSizeDigit(char d) {
   switch (d) {
-    case '0': return 0.004;
-    case '1': return 0.0156;
-    case '2': return 0.0313;
-    case '3': return 0.0469;
-    case '4': return 0.0625;
-    case '6': return 0.0938;
-    default: return std::nullopt;
+    case '0':
+      return 0.004;
+    case '1':
+      return 0.0156;
+    case '2':
+      return 0.0313;
+    case '3':
+      return 0.0469;
+    case '4':
+      return 0.0625;
+    case '6':
+      return 0.0938;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -287,9 +299,8 @@ ToolGuess guessTool(int e, std::string_view text, Unit unit) {
   const std::optional<InsertWord> insert = insertWord(name);
   if (insert && findInsert(insert->code) && !isDrillType(t.type)) t.ins = insert->code;
 
-  const std::optional<double> r = pointNumberBefore(name, [](std::string_view s, size_t q) {
-    return q < s.size() && s[q] == 'R' && !wordAfter(s, q + 1);
-  });
+  const std::optional<double> r = pointNumberBefore(
+      name, [](std::string_view s, size_t q) { return q < s.size() && s[q] == 'R' && !wordAfter(s, q + 1); });
   t.nr = r ? *r : (mm ? 0.8 : 0.031);
   if (t.type == ToolType::Groove) {
     const std::optional<double> width = pointNumberBefore(name, [](std::string_view s, size_t q) {
@@ -315,7 +326,8 @@ ToolGuess guessTool(int e, std::string_view text, Unit unit) {
     if (t.type == ToolType::Boring) t.bd = 0;
     if (t.type == ToolType::Center) {
       const std::optional<int> size = centerDrillSizeInName(name);
-      if (const CenterDrillSize* chart = findCenterDrill(size.value_or(6))) applyCenterDrillSize(t, *chart, unit);
+      if (const CenterDrillSize* chart = findCenterDrill(size.value_or(6)))
+        applyCenterDrillSize(t, *chart, unit);
     }
   }
   return guess;
@@ -369,8 +381,9 @@ std::vector<int> programToolKeys(std::string_view text, const ToolTable& table, 
   return keys;
 }
 
-ToolTableChange completeToolTable(const ToolTable& table, const ToolTable& defaults, const std::vector<int>& used,
-                                  const std::vector<int>& idt, std::string_view text, Unit unit) {
+ToolTableChange completeToolTable(const ToolTable& table, const ToolTable& defaults,
+                                  const std::vector<int>& used, const std::vector<int>& idt,
+                                  std::string_view text, Unit unit) {
   ToolTableChange out{table, {}, ""};
   const std::string upper = upperCase(text);
   std::vector<int> added;
@@ -411,15 +424,15 @@ ToolTableChange completeToolTable(const ToolTable& table, const ToolTable& defau
   if (table.empty() && added.size() > 1) {
     std::string list;
     for (int key : added) list.append(list.empty() ? "T" : ", T").append(std::to_string(key));
-    out.message = "Tool Manager: added the " + std::to_string(added.size()) + " tools this program uses (" + list +
-                  ") – names come from your saved default tools or the program’s comments";
+    out.message = "Tool Manager: added the " + std::to_string(added.size()) + " tools this program uses (" +
+                  list + ") – names come from your saved default tools or the program’s comments";
   }
   out.changed = changed;
   return out;
 }
 
-ToolTableChange setUpToolsFromComments(const ToolTable& table, const ToolTable& defaults, std::string_view text,
-                                       Unit unit) {
+ToolTableChange setUpToolsFromComments(const ToolTable& table, const ToolTable& defaults,
+                                       std::string_view text, Unit unit) {
   ToolTableChange out{table, {}, ""};
   const std::string upper = upperCase(text);
   const std::vector<std::string_view> lines = splitLines(upper);
@@ -470,10 +483,11 @@ ToolTableChange setUpToolsFromComments(const ToolTable& table, const ToolTable& 
     list += std::to_string(e->n);
     list += ' ';
     list += e->name;
-    if (upperCase(e->name).find(upperCase(type)) == std::string::npos) list.append(" (").append(type).append(")");
+    if (upperCase(e->name).find(upperCase(type)) == std::string::npos)
+      list.append(" (").append(type).append(")");
   }
-  out.message = "🔧 Tool Manager set up from the program: " + list +
-                " – check them in 🔧 Tool Manager; Ctrl+Z undoes it";
+  out.message =
+      "🔧 Tool Manager set up from the program: " + list + " – check them in 🔧 Tool Manager; Ctrl+Z undoes it";
   return out;
 }
 

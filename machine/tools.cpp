@@ -24,9 +24,9 @@ struct TypeName {
 };
 
 constexpr TypeName kTypeNames[] = {
-    {ToolType::ODTurn, "OD turn"}, {ToolType::Finisher, "Finisher"}, {ToolType::Facing, "Facing"},
-    {ToolType::Boring, "Boring"},  {ToolType::Groove, "Groove"},     {ToolType::Thread, "Thread"},
-    {ToolType::Drill, "Drill"},    {ToolType::Center, "Center"},     {ToolType::EndMill, "End mill"},
+    {ToolType::ODTurn, "OD turn"},     {ToolType::Finisher, "Finisher"}, {ToolType::Facing, "Facing"},
+    {ToolType::Boring, "Boring"},      {ToolType::Groove, "Groove"},     {ToolType::Thread, "Thread"},
+    {ToolType::Drill, "Drill"},        {ToolType::Center, "Center"},     {ToolType::EndMill, "End mill"},
     {ToolType::BallMill, "Ball mill"},
 };
 
@@ -114,15 +114,18 @@ const std::vector<InsertInfo>& insertTable() {
        "Profiling and finishing – reaches into tapers, radii and undercuts. 4 corners."},
       {"VNMG", 35, 93, 'V', "35° diamond – fine profiling",
        "Fine profiling of deep contours and narrow undercuts. Weakest corner – light cuts."},
-      {"TNMG", 60, 93, 'T', "60° triangle", "General turning and facing, 6 corners (3 per side). Good economy insert."},
-      {"WNMG", 80, 95, 'W', "80° trigon", "Turning and facing like a CNMG, but 6 corners. Very popular for roughing."},
+      {"TNMG", 60, 93, 'T', "60° triangle",
+       "General turning and facing, 6 corners (3 per side). Good economy insert."},
+      {"WNMG", 80, 95, 'W', "80° trigon",
+       "Turning and facing like a CNMG, but 6 corners. Very popular for roughing."},
       {"SNMG", 90, 45, 'S', "90° square – 45° chamfer holder",
        "Heavy roughing and chamfering with a 45° holder. 8 very strong corners."},
       {"CCMT", 80, 95, 'C', "80° diamond, positive",
        "Like a CNMG but positive (sharper, lower force) – small parts, boring bars. 2 corners."},
       {"DCMT", 55, 93, 'D', "55° diamond, positive",
        "Positive 55° – finishing and boring with low cutting force. 2 corners."},
-      {"VCMT", 35, 93, 'V', "35° diamond, positive", "Positive 35° – fine finishing and profiling in bores. 2 corners."},
+      {"VCMT", 35, 93, 'V', "35° diamond, positive",
+       "Positive 35° – fine finishing and profiling in bores. 2 corners."},
       {"RCMT", 0, 90, 'R', "round – full radius",
        "Button insert – profiling, contoured shapes, tough materials. Many usable spots."},
   };
@@ -154,7 +157,8 @@ Pt onCircle(double radius, double degrees) {
 }
 
 std::vector<Pt> trigon(double c) {
-  return {onCircle(1, 180), onCircle(c, 240), onCircle(1, 300), onCircle(c, 0), onCircle(1, 60), onCircle(c, 120)};
+  return {onCircle(1, 180), onCircle(c, 240), onCircle(1, 300),
+          onCircle(c, 0),   onCircle(1, 60),  onCircle(c, 120)};
 }
 
 double cornerAngle(Pt before, Pt at, Pt after) {
@@ -173,8 +177,10 @@ double trigonInnerRadius() {
   for (int i = 0; i < 40; ++i) {
     const double c = (lo + hi) / 2;
     const std::vector<Pt> p = trigon(c);
-    if (cornerAngle(p[5], p[0], p[1]) < 80) lo = c;
-    else hi = c;
+    if (cornerAngle(p[5], p[0], p[1]) < 80)
+      lo = c;
+    else
+      hi = c;
   }
   return (lo + hi) / 2;
 }
@@ -182,7 +188,9 @@ double trigonInnerRadius() {
 std::optional<InsertOutline> insertOutline(char shape) {
   InsertOutline out;
   switch (shape) {
-    case 'C': case 'D': case 'V': {
+    case 'C':
+    case 'D':
+    case 'V': {
       const double a = shape == 'C' ? 80 : shape == 'D' ? 55 : 35;
       const double ca = std::cos(a * kPi / 180), sa = std::sin(a * kPi / 180);
       // The long diagonal runs from (0,0) to (1 + cos a, sin a) at a/2: turn it onto X.
@@ -235,7 +243,8 @@ InsertPicture insertPicture(std::string_view code) {
   }
   pic.corner = pic.pts[left];
   Pt mid;
-  for (Pt p : pic.pts) mid.x += p.x / static_cast<double>(pic.pts.size()), mid.y += p.y / static_cast<double>(pic.pts.size());
+  for (Pt p : pic.pts)
+    mid.x += p.x / static_cast<double>(pic.pts.size()), mid.y += p.y / static_cast<double>(pic.pts.size());
   pic.holeAt = mid;
   return pic;
 }
@@ -253,12 +262,9 @@ std::optional<InsertSize> decodeInsertSize(std::string_view text) {
 
 const std::vector<NoseRadius>& standardNoseRadii(Unit unit) {
   static const std::vector<NoseRadius> inch = {
-      {.004, ".004 – sharp (code 0 · 0.1 mm)"},
-      {.0078, ".007 / .008 – 1/128 (code 0.5 · 0.2 mm)"},
-      {.0156, ".015 – 1/64 (code 1 · 0.4 mm)"},
-      {.0313, ".031 – 1/32 (code 2 · 0.8 mm)"},
-      {.0469, ".047 – 3/64 (code 3 · 1.2 mm)"},
-      {.0625, ".063 – 1/16 (code 4 · 1.6 mm)"},
+      {.004, ".004 – sharp (code 0 · 0.1 mm)"}, {.0078, ".007 / .008 – 1/128 (code 0.5 · 0.2 mm)"},
+      {.0156, ".015 – 1/64 (code 1 · 0.4 mm)"}, {.0313, ".031 – 1/32 (code 2 · 0.8 mm)"},
+      {.0469, ".047 – 3/64 (code 3 · 1.2 mm)"}, {.0625, ".063 – 1/16 (code 4 · 1.6 mm)"},
       {.0938, ".094 – 3/32 (code 6 · 2.4 mm)"},
   };
   static const std::vector<NoseRadius> metric = {
@@ -307,9 +313,9 @@ std::string insertSizeSummary(const ToolEntry& entry, Unit unit) {
 
 const std::vector<CenterDrillSize>& centerDrillChart() {
   static const std::vector<CenterDrillSize> chart = {
-      {1, .125, .0468, .0468, 1.25},   {2, .1875, .0781, .0781, 1.875}, {3, .25, .1093, .1093, 2},
-      {4, .3125, .125, .125, 2.125},   {5, .4375, .1875, .1875, 2.75},  {6, .5, .2187, .2187, 3},
-      {7, .625, .25, .25, 3.25},       {8, .75, .3125, .3125, 3.5},     {9, .875, .3437, .3437, 3.625},
+      {1, .125, .0468, .0468, 1.25}, {2, .1875, .0781, .0781, 1.875}, {3, .25, .1093, .1093, 2},
+      {4, .3125, .125, .125, 2.125}, {5, .4375, .1875, .1875, 2.75},  {6, .5, .2187, .2187, 3},
+      {7, .625, .25, .25, 3.25},     {8, .75, .3125, .3125, 3.5},     {9, .875, .3437, .3437, 3.625},
       {10, 1, .375, .375, 3.75},
   };
   return chart;
@@ -489,7 +495,8 @@ std::string savedDefaultMessage(size_t count) {
 // ---- Tool Manager editing ----
 
 void sortTools(ToolTable& table) {
-  std::stable_sort(table.begin(), table.end(), [](const ToolEntry& a, const ToolEntry& b) { return a.n < b.n; });
+  std::stable_sort(table.begin(), table.end(),
+                   [](const ToolEntry& a, const ToolEntry& b) { return a.n < b.n; });
 }
 
 std::vector<int> duplicateKeys(const ToolTable& table) {

@@ -14,7 +14,19 @@
 namespace tvx {
 
 /// The ten tool types, in the order of the Type selector; None only for the placeholder entry.
-enum class ToolType { ODTurn, Finisher, Facing, Boring, Groove, Thread, Drill, Center, EndMill, BallMill, None };
+enum class ToolType {
+  ODTurn,
+  Finisher,
+  Facing,
+  Boring,
+  Groove,
+  Thread,
+  Drill,
+  Center,
+  EndMill,
+  BallMill,
+  None
+};
 
 /// The stored name of a type ("OD turn", "Finisher", …; "" for None).
 const char* toolTypeName(ToolType type);
@@ -33,21 +45,21 @@ bool isDrillType(ToolType type);
 
 /// One row of the tool table, with the stored field names.
 struct ToolEntry {
-  int n = 0;                     ///< key: tool number, or tool × 100 + offset when they differ
-  std::string name;              ///< free text
+  int n = 0;         ///< key: tool number, or tool × 100 + offset when they differ
+  std::string name;  ///< free text
   ToolType type = ToolType::ODTurn;
-  std::string ins;               ///< insert code (a key of the insert table) or empty
-  double nr = 0;                 ///< nose radius; groove: half the width; drills: 0
-  int nro = 0;                   ///< 1 when the nose radius was typed through "Other…"
-  std::string col;               ///< "#rrggbb"; empty means the page's accent colour
-  std::string isz;               ///< ANSI insert size as typed
-  double ic = 0, th = 0;         ///< inscribed circle and thickness (0 = not given)
-  double hw = 0, hl = 0;         ///< holder shank and length
-  double bd = 0, bl = 0;         ///< bar, drill or body diameter; stick-out
-  double pd = 0, pl = 0;         ///< centre drill pilot diameter and length
-  std::string csz;               ///< centre drill chart size "1"…"10", empty = custom
-  std::string ori;               ///< boring bar insert orientation: "up", "down" or empty
-  int auto_ = 0;                 ///< field `auto`: 1 when made from the program, not by the user
+  std::string ins;        ///< insert code (a key of the insert table) or empty
+  double nr = 0;          ///< nose radius; groove: half the width; drills: 0
+  int nro = 0;            ///< 1 when the nose radius was typed through "Other…"
+  std::string col;        ///< "#rrggbb"; empty means the page's accent colour
+  std::string isz;        ///< ANSI insert size as typed
+  double ic = 0, th = 0;  ///< inscribed circle and thickness (0 = not given)
+  double hw = 0, hl = 0;  ///< holder shank and length
+  double bd = 0, bl = 0;  ///< bar, drill or body diameter; stick-out
+  double pd = 0, pl = 0;  ///< centre drill pilot diameter and length
+  std::string csz;        ///< centre drill chart size "1"…"10", empty = custom
+  std::string ori;        ///< boring bar insert orientation: "up", "down" or empty
+  int auto_ = 0;          ///< field `auto`: 1 when made from the program, not by the user
 };
 
 /// The tool table, in table order.
@@ -122,14 +134,14 @@ double trigonInnerRadius();
 
 /// The 40 × 40 insert picture: outline scaled to 32, centred, y downwards.
 struct InsertPicture {
-  bool known = false;     ///< false: draw the dashed rounded square
-  bool round = false;     ///< draw a circle of radius r about (cx, cy)
+  bool known = false;  ///< false: draw the dashed rounded square
+  bool round = false;  ///< draw a circle of radius r about (cx, cy)
   double cx = 20, cy = 20, r = 0;
-  std::vector<Pt> pts;    ///< the outline's corners in picture units
-  bool hole = false;      ///< a centre hole (fourth letter G or T)
-  Pt holeAt{20, 20};      ///< the hole's centre: the middle of the corners
-  Pt corner;              ///< the cutting corner (left-most), for the red dot
-  std::string title;      ///< "CNMG: 80° diamond – strong, for roughing"
+  std::vector<Pt> pts;  ///< the outline's corners in picture units
+  bool hole = false;    ///< a centre hole (fourth letter G or T)
+  Pt holeAt{20, 20};    ///< the hole's centre: the middle of the corners
+  Pt corner;            ///< the cutting corner (left-most), for the red dot
+  std::string title;    ///< "CNMG: 80° diamond – strong, for roughing"
 };
 
 /// The picture of an insert code.
@@ -181,9 +193,9 @@ struct CenterHoleRow {
   const char* weight;  ///< "1 lb"
   int drill;           ///< chart size, 0 = cut with a tool
   const char* drillText;
-  const char* a;       ///< countersink Ø as a fraction
-  const char* b;       ///< pilot Ø as a fraction
-  double aValue;       ///< countersink Ø in inches
+  const char* a;  ///< countersink Ø as a fraction
+  const char* b;  ///< pilot Ø as a fraction
+  double aValue;  ///< countersink Ø in inches
 };
 
 /// The centre-hole chart.
@@ -270,12 +282,13 @@ struct ToolTableChange {
 };
 
 /// Adds the used tools the table lacks (from the default list or the guess); idt tools become boring bars.
-ToolTableChange completeToolTable(const ToolTable& table, const ToolTable& defaults, const std::vector<int>& used,
-                                  const std::vector<int>& idt, std::string_view text, Unit unit);
+ToolTableChange completeToolTable(const ToolTable& table, const ToolTable& defaults,
+                                  const std::vector<int>& used, const std::vector<int>& idt,
+                                  std::string_view text, Unit unit);
 
 /// Sets the table up from the program's comments; `changed` empty when nothing changed.
-ToolTableChange setUpToolsFromComments(const ToolTable& table, const ToolTable& defaults, std::string_view text,
-                                       Unit unit);
+ToolTableChange setUpToolsFromComments(const ToolTable& table, const ToolTable& defaults,
+                                       std::string_view text, Unit unit);
 
 // ---- Tool Manager editing ----
 

@@ -26,8 +26,8 @@ double distToSegment(double x, double y, const ScreenPt& a, const ScreenPt& b) {
 
 // Moves a click or hover may pick: the side shown, rapids only when drawn, and either all
 // moves or only those the playback has reached.
-bool pickable(const std::vector<Move>& moves, size_t k, int side, const PlaybackPos& pb, const ViewOptions& opt,
-              bool all) {
+bool pickable(const std::vector<Move>& moves, size_t k, int side, const PlaybackPos& pb,
+              const ViewOptions& opt, bool all) {
   const Move& m = moves[k];
   if (m.side != side) return false;
   if (m.type == "rapid" && !opt.rap) return false;
@@ -77,7 +77,8 @@ Point pointAlong(const std::vector<Point>& pts, double f) {
   if (f <= 0 || pts.size() == 1) return pts.front();
   if (f >= 1) return pts.back();
   double total = 0;
-  for (size_t k = 1; k < pts.size(); ++k) total += std::hypot(pts[k].x - pts[k - 1].x, pts[k].y - pts[k - 1].y, pts[k].z - pts[k - 1].z);
+  for (size_t k = 1; k < pts.size(); ++k)
+    total += std::hypot(pts[k].x - pts[k - 1].x, pts[k].y - pts[k - 1].y, pts[k].z - pts[k - 1].z);
   double want = total * f;
   for (size_t k = 1; k < pts.size(); ++k) {
     const Point& a = pts[k - 1];
@@ -134,7 +135,8 @@ Bounds viewBounds(const Settings& s, const std::vector<Move>& moves, int side) {
     add(latheViewPoint(top, chuck->chuckBack, flip));
     add(latheViewPoint(-top, chuck->chuckBack, flip));
   }
-  const bool anyFeed = std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.type == "feed"; });
+  const bool anyFeed =
+      std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.type == "feed"; });
   for (const Move& m : moves) {
     if (anyFeed && m.type != "feed") continue;
     for (const Point& p : m.pts) add(viewPoint(s, p));
@@ -143,8 +145,10 @@ Bounds viewBounds(const Settings& s, const std::vector<Move>& moves, int side) {
   if (chuck) {
     // A deep chuck would otherwise shrink the part: the bounds end at its body's back end.
     const double back = flip * chuck->chuckBack;
-    if (flip > 0) b.lo.h = std::max(b.lo.h, back);
-    else b.hi.h = std::min(b.hi.h, back);
+    if (flip > 0)
+      b.lo.h = std::max(b.lo.h, back);
+    else
+      b.hi.h = std::min(b.hi.h, back);
   }
   if (!(b.lo.h <= b.hi.h)) {
     b.lo = b.hi = {};
@@ -184,7 +188,8 @@ std::optional<ViewState> zoomAbout(const ViewState& view, double f, double x, do
 std::optional<ViewState> panToShow(const ViewState& view, const Settings& s, const Point& p, double margin) {
   const ScreenPt at = project(view, viewPoint(s, p));
   if (!std::isfinite(at.x) || !std::isfinite(at.y)) return std::nullopt;
-  const bool inside = at.x >= margin && at.x <= view.width - margin && at.y >= margin && at.y <= view.height - margin;
+  const bool inside =
+      at.x >= margin && at.x <= view.width - margin && at.y >= margin && at.y <= view.height - margin;
   if (inside) return std::nullopt;
   // The projection is the pan plus a part that does not depend on it.
   ViewState v = view;
@@ -193,8 +198,8 @@ std::optional<ViewState> panToShow(const ViewState& view, const Settings& s, con
   return v;
 }
 
-int nearestMove(const std::vector<Move>& moves, const Settings& s, const ViewState& view, const PlaybackPos& pb,
-                const ViewOptions& opt, double x, double y, double radius) {
+int nearestMove(const std::vector<Move>& moves, const Settings& s, const ViewState& view,
+                const PlaybackPos& pb, const ViewOptions& opt, double x, double y, double radius) {
   const int side = sideShown(moves, pb);
   int best = -1;
   double bestD = radius;
@@ -219,7 +224,8 @@ int nearestMove(const std::vector<Move>& moves, const Settings& s, const ViewSta
 }
 
 EndPointHit nearestEndPoint(const std::vector<Move>& moves, const Settings& s, const ViewState& view,
-                            const PlaybackPos& pb, const ViewOptions& opt, double x, double y, double radius) {
+                            const PlaybackPos& pb, const ViewOptions& opt, double x, double y,
+                            double radius) {
   const int side = sideShown(moves, pb);
   const bool ghost = opt.ghost && moves.size() < 4000;
   EndPointHit best;
@@ -261,7 +267,8 @@ HoverText hoverText(const Move& move, bool start, const Settings& s, Unit unit) 
   t.tip.push_back(join({"Z ", zs}));
   if (move.type == "feed") t.tip.push_back(join({"F ", programNumber(move.feed, unit)}));
   t.tip.push_back(move.tool);
-  const std::string coords = join({"X ", xs, mill ? "  Y " : "", mill ? std::string_view(ys) : "", "  Z ", zs});
+  const std::string coords =
+      join({"X ", xs, mill ? "  Y " : "", mill ? std::string_view(ys) : "", "  Z ", zs});
   if (start)
     t.strip = join({coords, " · start position (home) – the first move, line ", line, ", begins here"});
   else
@@ -269,7 +276,8 @@ HoverText hoverText(const Move& move, bool start, const Settings& s, Unit unit) 
   return t;
 }
 
-std::vector<std::string> programLabel(std::string_view text, int line, int side, bool flips, const std::string& name) {
+std::vector<std::string> programLabel(std::string_view text, int line, int side, bool flips,
+                                      const std::string& name) {
   std::vector<std::string_view> lines;
   for (size_t start = 0;;) {
     const size_t end = text.find('\n', start);
@@ -371,8 +379,9 @@ OutlinePath traceLine(const StockProfile& p, const Settings& s, int side, int k0
     } else if (k > k0 && nose) {
       (*nose)(k, out);
     }
-    const bool hereExact = (k > k0 && st.shoulder && st.exact && st.cut == k) ||
-                           (k < k1 && steps[k + 1 - k0].shoulder && steps[k + 1 - k0].exact && steps[k + 1 - k0].cut == k);
+    const bool hereExact =
+        (k > k0 && st.shoulder && st.exact && st.cut == k) ||
+        (k < k1 && steps[k + 1 - k0].shoulder && steps[k + 1 - k0].exact && steps[k + 1 - k0].cut == k);
     if (!hereExact) out.emplace_back(Z(k), v(k));
   }
   return out;
@@ -426,15 +435,18 @@ bool clipSegment(const ScreenPt& a, const ScreenPt& b, double x0, double y0, dou
 
 }  // namespace
 
-MaterialOutline materialOutline(const StockProfile& profile, const Settings& s, int side, const ViewState& view,
-                                const std::optional<CutTool>& tool) {
+MaterialOutline materialOutline(const StockProfile& profile, const Settings& s, int side,
+                                const ViewState& view, const std::optional<CutTool>& tool) {
   MaterialOutline out;
   const int count = profile.samples.count;
   const size_t need = static_cast<size_t>(count) + 1;
-  if (count <= 0 || profile.od.size() < need || profile.id.size() < need || profile.eu.size() < need) return out;
+  if (count <= 0 || profile.od.size() < need || profile.id.size() < need || profile.eu.size() < need)
+    return out;
   const int flip = flipOf(s);
   const double dz = profile.samples.spacing;
-  auto axis = [&](double k) { return project(view, latheViewPoint(0, sampleZ(s, profile.samples, side, k), flip)); };
+  auto axis = [&](double k) {
+    return project(view, latheViewPoint(0, sampleZ(s, profile.samples, side, k), flip));
+  };
   auto od = [&](int k) { return static_cast<double>(profile.od[k]); };
   auto in = [&](int k) { return static_cast<double>(std::min(profile.id[k], profile.od[k])); };
 
@@ -509,9 +521,12 @@ double insertEdgeLength(const ToolEntry& tool, Unit unit) {
   const InsertInfo* info = findInsert(tool.ins);
   if (!(tool.ic > 0) || !info) return unit == Unit::Millimetre ? 9 : 0.36;
   switch (info->shape) {
-    case 'T': return tool.ic * std::sqrt(3.0);
-    case 'R': return tool.ic / 0.9;
-    default: return tool.ic / std::sin(info->angle * kPi / 180);
+    case 'T':
+      return tool.ic * std::sqrt(3.0);
+    case 'R':
+      return tool.ic / 0.9;
+    default:
+      return tool.ic / std::sin(info->angle * kPi / 180);
   }
 }
 
@@ -601,7 +616,8 @@ BoringBarShape boringBarOutline(const ToolEntry& tool, double z, double r, doubl
   const double stick = tool.bl > 0 ? tool.bl : stockLength;
   const double top = e * (r - c), bottom = e * (r - bd);
   b.bar = {{z + u, top}, {z + stick, top}, {z + stick, bottom}, {z + u, bottom}};
-  b.holder = {{z + stick, top}, {z + stick + 0.8 * bd, top}, {z + stick + 0.8 * bd, bottom}, {z + stick, bottom}};
+  b.holder = {
+      {z + stick, top}, {z + stick + 0.8 * bd, top}, {z + stick + 0.8 * bd, bottom}, {z + stick, bottom}};
   if (tool.ins.empty() || !findInsert(tool.ins)) b.tip = {{z, e * r}, {z + u, e * r}, {z + u, top}};
   b.labelZ = z + (u + stick) / 2;
   b.labelR = (top + bottom) / 2;

@@ -88,7 +88,8 @@ ViewState fitView(ViewState view, const Bounds& bounds, const Settings& s, int s
 /// Zoom by factor f about a screen point; nullopt when the scale would leave 0.0001 … 10,000,000.
 std::optional<ViewState> zoomAbout(const ViewState& view, double f, double x, double y);
 
-/// The view panned (zoom and turn kept) to put a path-space point at the canvas centre, or none when the point already lies inside the canvas less `margin` pixels on every side.
+/// The view panned (zoom and turn kept) to put a path-space point at the canvas centre, or none when the
+/// point already lies inside the canvas less `margin` pixels on every side.
 std::optional<ViewState> panToShow(const ViewState& view, const Settings& s, const Point& p, double margin);
 
 /// What the page draws and which moves a click or a hover may pick.
@@ -99,8 +100,8 @@ struct ViewOptions {
 
 /// The nearest drawn move whose polyline passes within `radius` pixels of (x, y); −1 for none.
 /// Only moves of the side shown, rapids only when shown, all moves with `ghost` else those run.
-int nearestMove(const std::vector<Move>& moves, const Settings& s, const ViewState& view, const PlaybackPos& pb,
-                const ViewOptions& opt, double x, double y, double radius);
+int nearestMove(const std::vector<Move>& moves, const Settings& s, const ViewState& view,
+                const PlaybackPos& pb, const ViewOptions& opt, double x, double y, double radius);
 
 /// A hovered end point: move index and whether it is the move's start.
 struct EndPointHit {
@@ -145,8 +146,8 @@ struct MaterialOutline {
 
 /// Extracts the outline of the profile for the side shown at the view's scale (decimation,
 /// visible range, shoulders at exact end marks, the refinement near the tool).
-MaterialOutline materialOutline(const StockProfile& profile, const Settings& s, int side, const ViewState& view,
-                                const std::optional<CutTool>& tool);
+MaterialOutline materialOutline(const StockProfile& profile, const Settings& s, int side,
+                                const ViewState& view, const std::optional<CutTool>& tool);
 
 /// A closed or open outline in world (Z, radius) coordinates.
 using WorldPath = std::vector<std::pair<double, double>>;
@@ -177,14 +178,30 @@ BoringBarShape boringBarOutline(const ToolEntry& tool, double z, double r, doubl
 /// The program label shown while playing: the O number (four digits) and comment of the program
 /// the line belongs to (else the program name, or "Program"), the N block that carries a
 /// comment ("N2 · ROUGH CENTER"), and "End B (flipped)" or "End A" when the program flips.
-std::vector<std::string> programLabel(std::string_view text, int line, int side, bool flips, const std::string& name);
+std::vector<std::string> programLabel(std::string_view text, int line, int side, bool flips,
+                                      const std::string& name);
 
 // ---- The frame ----
 
 /// Colour roles of the schemes; the page maps them to colours.
 enum class Role : std::uint8_t {
-  Feed, Rapid, Text, Muted, Grid, Stock, Material, Error, Accent4, Accent5, ZAxis, XAxis, Panel, Tool, MillX,
-  MillY, MillZ
+  Feed,
+  Rapid,
+  Text,
+  Muted,
+  Grid,
+  Stock,
+  Material,
+  Error,
+  Accent4,
+  Accent5,
+  ZAxis,
+  XAxis,
+  Panel,
+  Tool,
+  MillX,
+  MillY,
+  MillZ
 };
 
 /// Dash patterns in pixels.
@@ -193,15 +210,15 @@ enum class Dash : std::uint8_t { None, D54, D44, D14323, D53, D64, D23 };
 /// One shape of the display list: subpaths of points in `xy`, a NaN pair between subpaths.
 struct Shape {
   Role role = Role::Text;
-  std::string col;          ///< the tool's colour for Role::Tool
-  float width = 1;          ///< stroke width in pixels; 0 = no stroke
-  float alpha = 1;          ///< stroke opacity
-  float fill = 0;           ///< fill opacity; 0 = no fill
+  std::string col;  ///< the tool's colour for Role::Tool
+  float width = 1;  ///< stroke width in pixels; 0 = no stroke
+  float alpha = 1;  ///< stroke opacity
+  float fill = 0;   ///< fill opacity; 0 = no fill
   Dash dash = Dash::None;
-  bool close = false;       ///< close every subpath
-  std::uint32_t at = 0;     ///< first point in `xy` (pairs)
-  std::uint32_t n = 0;      ///< points (pairs), separators included
-  int clip = -1;            ///< a shape whose area is cut out (even-odd) while this one is drawn
+  bool close = false;    ///< close every subpath
+  std::uint32_t at = 0;  ///< first point in `xy` (pairs)
+  std::uint32_t n = 0;   ///< points (pairs), separators included
+  int clip = -1;         ///< a shape whose area is cut out (even-odd) while this one is drawn
 };
 
 /// One text of the display list.
@@ -211,7 +228,7 @@ struct Label {
   Role role = Role::Text;
   std::string col;
   bool bold = false;
-  int align = -1;  ///< −1 left, 0 centre, 1 right
+  int align = -1;    ///< −1 left, 0 centre, 1 right
   bool box = false;  ///< a panel box with an accent-5 border
 };
 
@@ -220,12 +237,12 @@ struct Frame {
   std::vector<Shape> shapes;
   std::vector<float> xy;
   std::vector<Label> labels;
-  int side = 1;           ///< the side shown
-  int current = -1;       ///< the current move
-  Point tool;             ///< the tool position
-  int materialPoints = 0; ///< points of the material outline (both halves)
-  int overlayCompare = 0; ///< shapes drawn before the compare overlay (after the moves)
-  int overlayImport = 0;  ///< shapes drawn before the drawing-import and designer overlays (after the rest)
+  int side = 1;            ///< the side shown
+  int current = -1;        ///< the current move
+  Point tool;              ///< the tool position
+  int materialPoints = 0;  ///< points of the material outline (both halves)
+  int overlayCompare = 0;  ///< shapes drawn before the compare overlay (after the moves)
+  int overlayImport = 0;   ///< shapes drawn before the drawing-import and designer overlays (after the rest)
 };
 
 /// Everything the analysis gave the view: it changes only when the analysis runs again.
@@ -244,11 +261,11 @@ struct FrameRequest {
   ViewState view;
   PlaybackPos pb;
   ViewOptions opt;
-  int highlight = -1;            ///< the highlighted line, −1 none
-  std::string highlightText;     ///< its text (for the N number)
-  int highlightAt = -1;          ///< moves in the list when the interpreter first reached it, −1 unknown
-  EndPointHit hover;             ///< the hovered end point
-  bool toolHidden = false;       ///< hidden by a click on empty space or Escape
+  int highlight = -1;         ///< the highlighted line, −1 none
+  std::string highlightText;  ///< its text (for the N number)
+  int highlightAt = -1;       ///< moves in the list when the interpreter first reached it, −1 unknown
+  EndPointHit hover;          ///< the hovered end point
+  bool toolHidden = false;    ///< hidden by a click on empty space or Escape
 };
 
 /// The material a frame draws: the profile at the playback position and the last cut's tool.

@@ -72,7 +72,8 @@ class Painter {
   bool open_ = false;
 };
 
-Shape style(Role role, float width, float alpha = 1, float fill = 0, Dash dash = Dash::None, bool close = false) {
+Shape style(Role role, float width, float alpha = 1, float fill = 0, Dash dash = Dash::None,
+            bool close = false) {
   Shape s;
   s.role = role;
   s.width = width;
@@ -83,7 +84,8 @@ Shape style(Role role, float width, float alpha = 1, float fill = 0, Dash dash =
   return s;
 }
 
-Shape toolStyle(const std::string& col, float width, float alpha = 1, float fill = 0, Dash dash = Dash::None) {
+Shape toolStyle(const std::string& col, float width, float alpha = 1, float fill = 0,
+                Dash dash = Dash::None) {
   Shape s = style(Role::Tool, width, alpha, fill, dash, true);
   s.col = col;
   return s;
@@ -192,7 +194,8 @@ std::vector<Point> partialPolyline(const std::vector<Point>& pts, double f) {
   return out;
 }
 
-void drawMoves(Painter& pen, Frame& frame, const ViewScene& sc, const FrameRequest& req, int side, int current) {
+void drawMoves(Painter& pen, Frame& frame, const ViewScene& sc, const FrameRequest& req, int side,
+               int current) {
   const auto& moves = sc.moves;
   const ViewOptions& opt = req.opt;
   const int count = static_cast<int>(moves.size());
@@ -226,7 +229,8 @@ void drawMoves(Painter& pen, Frame& frame, const ViewScene& sc, const FrameReque
   }
   const int pastEnd = running ? i : current;  // moves before this one are past
   for (int k = 0; k < pastEnd; ++k)
-    if (shown(moves[k])) addPolyline(batch(keyOf(moves[k], fade ? kFaded : kPast)), moves[k].pts, pen, req.view);
+    if (shown(moves[k]))
+      addPolyline(batch(keyOf(moves[k], fade ? kFaded : kPast)), moves[k].pts, pen, req.view);
   if (current >= 0 && shown(moves[current])) {
     const auto pts = running ? partialPolyline(moves[current].pts, req.pb.f) : moves[current].pts;
     addPolyline(batch(keyOf(moves[current], kCurrent)), pts, pen, req.view);
@@ -240,15 +244,21 @@ void drawMoves(Painter& pen, Frame& frame, const ViewScene& sc, const FrameReque
     Shape st;
     st.dash = key.rapid ? Dash::D54 : Dash::None;
     st.width = key.state == kCurrent ? 3.0f : key.state == kFaded ? 1.0f : 1.6f;
-    st.alpha = key.state == kGhost ? (opt.cimco ? 0.35f : 0.25f) : key.state == kFaded ? (opt.cimco ? 0.6f : 0.16f) : 1.0f;
-    if (key.crash) st.role = Role::Error;
-    else if (key.state == kCurrent) st.role = Role::Text;
-    else if (key.rapid) st.role = Role::Rapid;
+    st.alpha = key.state == kGhost   ? (opt.cimco ? 0.35f : 0.25f)
+               : key.state == kFaded ? (opt.cimco ? 0.6f : 0.16f)
+                                     : 1.0f;
+    if (key.crash)
+      st.role = Role::Error;
+    else if (key.state == kCurrent)
+      st.role = Role::Text;
+    else if (key.rapid)
+      st.role = Role::Rapid;
     else if (key.tool) {
       st.role = Role::Tool;
       st.col = lookupTool(sc.tools, key.tool).col;
       if (st.col.empty()) st.role = Role::Feed;
-    } else st.role = Role::Feed;
+    } else
+      st.role = Role::Feed;
     st.at = static_cast<std::uint32_t>(frame.xy.size() / 2);
     st.n = static_cast<std::uint32_t>(b.xy.size() / 2);
     frame.xy.insert(frame.xy.end(), b.xy.begin(), b.xy.end());
@@ -260,7 +270,8 @@ void drawMoves(Painter& pen, Frame& frame, const ViewScene& sc, const FrameReque
     pen.begin(st);
     auto square = [&](const Point& p) {
       const ScreenPt c = pen.path(p);
-      pen.poly({{c.x - 1.5, c.y - 1.5}, {c.x + 1.5, c.y - 1.5}, {c.x + 1.5, c.y + 1.5}, {c.x - 1.5, c.y + 1.5}});
+      pen.poly(
+          {{c.x - 1.5, c.y - 1.5}, {c.x + 1.5, c.y - 1.5}, {c.x + 1.5, c.y + 1.5}, {c.x - 1.5, c.y + 1.5}});
     };
     const int last = running ? i : current;
     for (int k = 0; k <= last && k < count; ++k) {
@@ -302,8 +313,8 @@ void drawAxes(Painter& pen, const Bounds& b, const Settings& s, bool cimco) {
     pen.lineTo(z1);
     const bool right = z1.x >= z0.x;
     const ScreenPt zEnd = right ? z1 : z0;
-    pen.label(text("Z+ (center line)", {zEnd.x + (right ? -4 : 4), zEnd.y - 6}, cimco ? Role::Muted : Role::ZAxis,
-                   right ? 1 : -1));
+    pen.label(text("Z+ (center line)", {zEnd.x + (right ? -4 : 4), zEnd.y - 6},
+                   cimco ? Role::Muted : Role::ZAxis, right ? 1 : -1));
     pen.begin(style(Role::XAxis, 1.3f));
     const ScreenPt x0 = pen.at({0, std::min(0.0, b.lo.v) - step, 0}), x1 = pen.at({0, b.hi.v + step, 0});
     pen.moveTo(x0);
@@ -372,7 +383,8 @@ void drawChuck(Painter& pen, const Settings& s, int side) {
   const double gz = g.jawFace;
   WorldPath jaw;
   if (grip > 0 && grip < s.jl) {
-    const double w = std::max(0.35 * R, R - std::min(0.3 * R, std::max(0.25 * unitScale(Unit::Inch), 0.4 * s.jh)));
+    const double w =
+        std::max(0.35 * R, R - std::min(0.3 * R, std::max(0.25 * unitScale(Unit::Inch), 0.4 * s.jh)));
     jaw = {{gz, R}, {gz - grip, R}, {gz - grip, w}, {gz - s.jl, w}, {gz - s.jl, R + s.jh}, {gz, R + s.jh}};
   } else {
     jaw = {{gz, R}, {gz - s.jl, R}, {gz - s.jl, R + s.jh}, {gz, R + s.jh}};
@@ -421,7 +433,8 @@ void drawMaterial(Painter& pen, Frame& frame, const ViewScene& sc, const FrameRe
       const ScreenPt p = pen.lathe(o.outer[k].first, sign * o.outer[k].second);
       k == 0 ? pen.moveTo(p) : pen.lineTo(p);
     }
-    for (size_t k = o.inner.size(); k-- > 0;) pen.lineTo(pen.lathe(o.inner[k].first, sign * o.inner[k].second));
+    for (size_t k = o.inner.size(); k-- > 0;)
+      pen.lineTo(pen.lathe(o.inner[k].first, sign * o.inner[k].second));
     Shape line = style(Role::Material, 1.4f);
     line.clip = clip;
     pen.begin(line);
@@ -461,17 +474,20 @@ void drawMaterial(Painter& pen, Frame& frame, const ViewScene& sc, const FrameRe
   for (int k = 0; k < 24; ++k) {
     const double a = 2 * kPi * k / 24;
     const ScreenPt q = pen.at({flip * z0, R * std::cos(a), R * std::sin(a)});
-    const double along = al > 0 ? ((q.x - A.x) * ax + (q.y - A.y) * ay) / al : std::hypot(q.x - A.x, q.y - A.y);
+    const double along =
+        al > 0 ? ((q.x - A.x) * ax + (q.y - A.y) * ay) / al : std::hypot(q.x - A.x, q.y - A.y);
     lo = std::min(lo, along), hi = std::max(hi, along);
   }
   if (hi - lo <= 8) return;
   const double perSample = al / count;
-  const int m = std::max({perSample > 0 ? static_cast<int>(std::ceil(10 / perSample)) : count, count / 1200, 1});
+  const int m =
+      std::max({perSample > 0 ? static_cast<int>(std::ceil(10 / perSample)) : count, count / 1200, 1});
   pen.begin(style(Role::Material, 1, 0.35f));
   auto ring = [&](double z, double r) {
     const ScreenPt c = pen.lathe(z, 0);
     const double rs = r * req.view.s;
-    if (c.x < -rs - 20 || c.y < -rs - 20 || c.x > req.view.width + rs + 20 || c.y > req.view.height + rs + 20) return;
+    if (c.x < -rs - 20 || c.y < -rs - 20 || c.x > req.view.width + rs + 20 || c.y > req.view.height + rs + 20)
+      return;
     for (int k = 0; k <= 24; ++k) {
       const double a = 2 * kPi * k / 24;
       const ScreenPt q = pen.at({flip * z, r * std::cos(a), r * std::sin(a)});
@@ -567,7 +583,8 @@ void drawTool(Painter& pen, const ViewScene& sc, const FrameRequest& req, int cu
         }
         pen.begin(tstyle(1, 0.6f, 0.10f));
         pen.worldPoly(bar.holder);
-        Label l = text(tool.name + (upsideDown ? " (upside down)" : ""), pen.lathe(bar.labelZ, bar.labelR), Role::Tool, 0);
+        Label l = text(tool.name + (upsideDown ? " (upside down)" : ""), pen.lathe(bar.labelZ, bar.labelR),
+                       Role::Tool, 0);
         l.col = col;
         l.y += 4;
         pen.label(l);
@@ -731,7 +748,8 @@ Frame buildFrame(const ViewScene& sc, const FrameRequest& req, const FrameMateri
   }
 
   // Hover ring.
-  if (req.hover.move >= 0 && req.hover.move < static_cast<int>(moves.size()) && !moves[req.hover.move].pts.empty()) {
+  if (req.hover.move >= 0 && req.hover.move < static_cast<int>(moves.size()) &&
+      !moves[req.hover.move].pts.empty()) {
     const Move& m = moves[req.hover.move];
     pen.begin(style(Role::Accent5, 2));
     pen.screenCircle(pen.path(req.hover.start ? m.pts.front() : m.pts.back()), 7);

@@ -2,14 +2,13 @@
 // The one narrow API of the engine: a method name and a JSON record in, a JSON record out.
 // The page (through WebAssembly), the command-line tool and the tests all call it, so
 // every front end runs the same code with the same answers.
-#include <nlohmann/json.hpp>
-
-#include "engine/numfmt.h"
-
 #include <map>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "engine/numfmt.h"
 
 namespace tvx::api {
 

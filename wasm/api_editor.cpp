@@ -73,8 +73,11 @@ Json editorColours(const Json& a) {
       spans.push_back(std::move(line));
     }
   }
-  return Json{{"count", lines.size()}, {"lm", std::move(lm)}, {"pq", std::move(pq)},
-              {"spans", std::move(spans)}, {"pqHint", kCycleTargetHint}};
+  return Json{{"count", lines.size()},
+              {"lm", std::move(lm)},
+              {"pq", std::move(pq)},
+              {"spans", std::move(spans)},
+              {"pqHint", kCycleTargetHint}};
 }
 
 // "Settings: stock OD, max RPM +2 more", with "Tool Manager" first when the tools changed.
@@ -135,7 +138,8 @@ std::string toolName(const Json& tools, const std::string& digits) {
   const long offset = digits.size() > 2 ? v % 100 : v;
   auto named = [&](long key) -> std::string {
     for (const Json& t : tools) {
-      if (t.is_object() && t.contains("n") && t["n"].is_number() && t["n"].get<double>() == static_cast<double>(key)) {
+      if (t.is_object() && t.contains("n") && t["n"].is_number() &&
+          t["n"].get<double>() == static_cast<double>(key)) {
         auto name = t.find("name");
         return name != t.end() && name->is_string() ? name->get<std::string>() : std::string();
       }
@@ -163,9 +167,12 @@ Json quickFindMethod(const Json& a) {
     const std::string name = toolName(a.value("tools", Json()), hit->word.substr(1));
     if (!name.empty()) what += " – " + name;
   } else if (letter == "S") {
-    if (hit->speedKind == "G50") what = "Max RPM " + hit->word + " (G50 limit)";
-    else if (hit->speedKind == "G96") what = hit->word + " SFM (G96)";
-    else if (hit->speedKind == "G97") what = hit->word + " RPM (G97)";
+    if (hit->speedKind == "G50")
+      what = "Max RPM " + hit->word + " (G50 limit)";
+    else if (hit->speedKind == "G96")
+      what = hit->word + " SFM (G96)";
+    else if (hit->speedKind == "G97")
+      what = hit->word + " RPM (G97)";
   }
   std::string msg = "Line " + std::to_string(hit->line + 1) + ": " + what;
   if (hit->wrapped) msg += back ? " (wrapped to the bottom)" : " (back to the top)";
@@ -178,9 +185,12 @@ Json lineEdit(const Json& a) {
   const std::vector<std::string_view> views(lines.begin(), lines.end());
   const std::string kind = textArg(a, "kind");
   std::vector<std::string> out;
-  if (kind == "bdel") out = toggleBlockDelete(views);
-  else if (kind == "comment") out = toggleComment(views);
-  else throw BadArgs("'kind' must be bdel or comment, not " + kind);
+  if (kind == "bdel")
+    out = toggleBlockDelete(views);
+  else if (kind == "comment")
+    out = toggleComment(views);
+  else
+    throw BadArgs("'kind' must be bdel or comment, not " + kind);
   return Json{{"lines", out}, {"changed", out != lines}};
 }
 

@@ -3,9 +3,7 @@
 #include "wasm/api.h"
 
 namespace tvx::api {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void addEngineMethods(Registry& m) {
   // {value, unit: "inch"|"mm"} -> {text}: a number in the program number style.

@@ -183,8 +183,9 @@ void addSettingsMethods(Registry& m) {
   m["settingsForm"] = [](const Json& a) {
     const Settings s = settingsOf(a, unitArg(a));
     const DialogForm f = openForm(s);
-    return Json{
-        {"form", formJson(f)}, {"shown", namesJson(shownBoxes(f.type, f.kind))}, {"order", namesJson(dialogBoxes())}};
+    return Json{{"form", formJson(f)},
+                {"shown", namesJson(shownBoxes(f.type, f.kind))},
+                {"order", namesJson(dialogBoxes())}};
   };
   // {type, kind} -> {shown}: the number boxes shown for a machine type and part kind.
   m["settingsShown"] = [](const Json& a) {
@@ -204,7 +205,8 @@ void addSettingsMethods(Registry& m) {
   };
   // {stock, chuck, sr} -> {state}: the master workholding switch: "on", "off" or "mixed".
   m["workholdingState"] = [](const Json& a) {
-    return Json{{"state", workholdingState(flagOf(a, "stock", 0), flagOf(a, "chuck", 0), flagOf(a, "sr", 0))}};
+    return Json{
+        {"state", workholdingState(flagOf(a, "stock", 0), flagOf(a, "chuck", 0), flagOf(a, "sr", 0))}};
   };
   // {settings, on, unit?} -> {settings, state}: the master switch turned on or off.
   m["workholdingSet"] = [](const Json& a) {

@@ -70,8 +70,8 @@ Simulation& simulation() {
   return sim;
 }
 
-void keepSimulation(std::vector<Move> moves, std::vector<int> lnpos, const Settings& settings, const ToolTable& tools,
-                    Unit unit, int lineCount, double trailingExtra) {
+void keepSimulation(std::vector<Move> moves, std::vector<int> lnpos, const Settings& settings,
+                    const ToolTable& tools, Unit unit, int lineCount, double trailingExtra) {
   Simulation& sim = simulation();
   sim.cycle = estimateCycleTime(moves, trailingExtra, settings, unit);
   sim.moves = std::move(moves);
@@ -124,8 +124,11 @@ void addSimMethods(Registry& m) {
       t0.push_back(*mv.t0);
       t1.push_back(*mv.t1);
     }
-    return Json{{"cycle", cycleJson(t)}, {"text", formatTime(t.total)}, {"tip", cycleTip(t, s)},
-                {"t0", std::move(t0)},   {"t1", std::move(t1)}};
+    return Json{{"cycle", cycleJson(t)},
+                {"text", formatTime(t.total)},
+                {"tip", cycleTip(t, s)},
+                {"t0", std::move(t0)},
+                {"t1", std::move(t1)}};
   };
 
   // {seconds} -> {text}: "m:ss", or "h:mm:ss" from an hour up.
@@ -148,7 +151,8 @@ void addSimMethods(Registry& m) {
     const int count = static_cast<int>(sim.moves.size());
     if (e < 0 || e > count) throw BadArgs("'e' must be a move from 0 to " + std::to_string(count));
     const double every = numberOr(a, "every", 1);
-    if (!(every >= 1) || every != std::floor(every) || every > 1e6) throw BadArgs("'every' must be a whole number from 1");
+    if (!(every >= 1) || every != std::floor(every) || every > 1e6)
+      throw BadArgs("'every' must be a whole number from 1");
     const int n = static_cast<int>(every);
     const MaterialState st = sim.cache.at(sim.moves, e, f, sim.settings, sim.tools, sim.unit);
     Json lt = nullptr;
@@ -178,8 +182,8 @@ void addSimMethods(Registry& m) {
   // playing dt wall seconds at the speed factor.
   m["playAdvance"] = [](const Json& a) {
     const Simulation& sim = simulation();
-    const PlaybackFrame fr = advancePlayback(positionArg(a), numberArg(a, "dt"), numberArg(a, "speed"), sim.moves,
-                                             sim.durations, sim.settings.crash != 0);
+    const PlaybackFrame fr = advancePlayback(positionArg(a), numberArg(a, "dt"), numberArg(a, "speed"),
+                                             sim.moves, sim.durations, sim.settings.crash != 0);
     Json out = positionJson(fr.pos);
     out["msg"] = fr.message;
     return out;
@@ -226,7 +230,8 @@ void addSimMethods(Registry& m) {
   // {i, f, play, rev, cs, value} -> position: the slider dragged to value.
   m["playSlider"] = [](const Json& a) {
     PlaybackPosition p = positionArg(a);
-    return positionJson(positionFromSlider(p, numberArg(a, "value"), static_cast<int>(simulation().moves.size())));
+    return positionJson(
+        positionFromSlider(p, numberArg(a, "value"), static_cast<int>(simulation().moves.size())));
   };
 }
 

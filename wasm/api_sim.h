@@ -15,24 +15,24 @@ namespace tvx::api {
 
 /// The program the playback methods work on.
 struct Simulation {
-  std::vector<Move> moves;         ///< the timed move list
-  std::vector<int> lnpos;          ///< per line: moves in the list when first reached, -1 never
-  Settings settings;               ///< the machine and stock it was interpreted for
-  ToolTable tools;                 ///< the tool table
-  Unit unit = Unit::Inch;          ///< the program's unit
-  int lineCount = 0;               ///< lines of the program text
-  double trailingExtra = 0;        ///< extra seconds after the last move
-  CycleTotals cycle;               ///< the cycle-time totals
-  std::vector<double> durations;   ///< playback duration of every move
-  MaterialCache cache;             ///< material at playback positions
+  std::vector<Move> moves;        ///< the timed move list
+  std::vector<int> lnpos;         ///< per line: moves in the list when first reached, -1 never
+  Settings settings;              ///< the machine and stock it was interpreted for
+  ToolTable tools;                ///< the tool table
+  Unit unit = Unit::Inch;         ///< the program's unit
+  int lineCount = 0;              ///< lines of the program text
+  double trailingExtra = 0;       ///< extra seconds after the last move
+  CycleTotals cycle;              ///< the cycle-time totals
+  std::vector<double> durations;  ///< playback duration of every move
+  MaterialCache cache;            ///< material at playback positions
 };
 
 /// The one simulation of this module (one page, one CLI run).
 Simulation& simulation();
 
 /// Times the moves, then keeps them with their machine facts as the simulation; the cache starts over.
-void keepSimulation(std::vector<Move> moves, std::vector<int> lnpos, const Settings& settings, const ToolTable& tools,
-                    Unit unit, int lineCount, double trailingExtra);
+void keepSimulation(std::vector<Move> moves, std::vector<int> lnpos, const Settings& settings,
+                    const ToolTable& tools, Unit unit, int lineCount, double trailingExtra);
 
 /// The Settings under `settings` read over the unit's defaults (absent: the defaults).
 Settings simSettingsArg(const Json& args, Unit unit);

@@ -1,10 +1,11 @@
 // API methods of the tool table: reading and writing ToolEntry records, the Tool Manager's
 // edits, the catalogue of inserts and charts, and the tool set-up from the program.
+#include "wasm/api_tools.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "engine/program_text.h"
-#include "wasm/api_tools.h"
 
 namespace tvx::api {
 namespace {
@@ -23,7 +24,8 @@ double numberField(const Json& j, const char* name, size_t index) {
     const std::string& s = it->get_ref<const std::string&>();
     char* end = nullptr;
     const double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || *end != '\0' || !std::isfinite(v)) throw BadArgs(where(index) + ": '" + name + "' is not a number");
+    if (s.empty() || *end != '\0' || !std::isfinite(v))
+      throw BadArgs(where(index) + ": '" + name + "' is not a number");
     return v;
   }
   throw BadArgs(where(index) + ": '" + name + "' must be a number");
@@ -49,7 +51,8 @@ ToolEntry toolFromJson(const Json& j, size_t index) {
   ToolEntry e;
   if (!j.contains("n")) throw BadArgs(where(index) + " has no 'n'");
   const double n = numberField(j, "n", index);
-  if (n < 0 || n > 9999 || n != std::floor(n)) throw BadArgs(where(index) + ": 'n' must be a whole number 0–9999");
+  if (n < 0 || n > 9999 || n != std::floor(n))
+    throw BadArgs(where(index) + ": 'n' must be a whole number 0–9999");
   e.n = static_cast<int>(n);
   e.name = textField(j, "name", index);
   const std::string type = textField(j, "type", index);
@@ -82,8 +85,8 @@ ToolEntry toolFromJson(const Json& j, size_t index) {
 }
 
 Json toolToJson(const ToolEntry& e) {
-  Json j = {{"n", e.n}, {"name", e.name}, {"type", toolTypeName(e.type)}, {"ins", e.ins}, {"nr", e.nr},
-            {"col", e.col}};
+  Json j = {{"n", e.n},     {"name", e.name}, {"type", toolTypeName(e.type)},
+            {"ins", e.ins}, {"nr", e.nr},     {"col", e.col}};
   if (e.nro) j["nro"] = 1;
   if (!e.isz.empty()) j["isz"] = e.isz;
   const std::pair<const char*, double> sizes[] = {{"ic", e.ic}, {"th", e.th}, {"hw", e.hw}, {"hl", e.hl},
@@ -120,8 +123,16 @@ size_t indexArg(const Json& args, const char* name) {
 Json pictureJson(const InsertPicture& p) {
   Json pts = Json::array();
   for (Pt q : p.pts) pts.push_back({q.x, q.y});
-  return {{"known", p.known}, {"round", p.round}, {"cx", p.cx}, {"cy", p.cy}, {"r", p.r}, {"pts", pts},
-          {"hole", p.hole}, {"holeAt", {p.holeAt.x, p.holeAt.y}}, {"corner", {p.corner.x, p.corner.y}}, {"title", p.title}};
+  return {{"known", p.known},
+          {"round", p.round},
+          {"cx", p.cx},
+          {"cy", p.cy},
+          {"r", p.r},
+          {"pts", pts},
+          {"hole", p.hole},
+          {"holeAt", {p.holeAt.x, p.holeAt.y}},
+          {"corner", {p.corner.x, p.corner.y}},
+          {"title", p.title}};
 }
 
 Json changeJson(const ToolTableChange& c) {
@@ -188,16 +199,21 @@ void addToolMethods(Registry& m) {
     Json holes = Json::array();
     for (const CenterHoleRow& r : centerHoleChart()) {
       const std::optional<double> depth = centerHoleTipDepth(r);
-      holes.push_back({{"weight", r.weight},
-                       {"drill", r.drillText},
-                       {"a", r.a},
-                       {"b", r.b},
-                       {"depth", depth ? formatNumber(*depth, NumberStyle{4, false, WholeStyle::Bare}) : "–"}});
+      holes.push_back(
+          {{"weight", r.weight},
+           {"drill", r.drillText},
+           {"a", r.a},
+           {"b", r.b},
+           {"depth", depth ? formatNumber(*depth, NumberStyle{4, false, WholeStyle::Bare}) : "–"}});
     }
-    return Json{{"types", types},        {"inserts", inserts},
-                {"noseRadii", radii},    {"centerDrills", drills},
-                {"centerHoles", holes},  {"palette", toolPalette()},
-                {"builtIn", toolTableJson(builtInShopTools())}, {"firstStart", toolTableJson(firstStartTools())},
+    return Json{{"types", types},
+                {"inserts", inserts},
+                {"noseRadii", radii},
+                {"centerDrills", drills},
+                {"centerHoles", holes},
+                {"palette", toolPalette()},
+                {"builtIn", toolTableJson(builtInShopTools())},
+                {"firstStart", toolTableJson(firstStartTools())},
                 {"template", toolTableJson(templateTools())}};
   };
   // {tools, unit} -> {tools (old entries converted), rows}: what each Tool Manager row shows.
@@ -228,11 +244,14 @@ void addToolMethods(Registry& m) {
     return changeJson(editTool(table, index, textArg(a, "field"), textArg(a, "value"), unitArg(a)));
   };
   // {tools, unit} -> {tools}: "+ Add tool".
-  m["toolAdd"] = [](const Json& a) { return Json{{"tools", toolTableJson(addTool(toolTableArg(a, "tools"), unitArg(a)))}}; };
+  m["toolAdd"] = [](const Json& a) {
+    return Json{{"tools", toolTableJson(addTool(toolTableArg(a, "tools"), unitArg(a)))}};
+  };
   // {tools, from, onto, below} -> {tools}: a row dragged above or below another.
   m["toolMove"] = [](const Json& a) {
     const bool below = a.value("below", false);
-    return Json{{"tools", toolTableJson(moveTool(toolTableArg(a, "tools"), indexArg(a, "from"), indexArg(a, "onto"), below))}};
+    return Json{{"tools", toolTableJson(moveTool(toolTableArg(a, "tools"), indexArg(a, "from"),
+                                                 indexArg(a, "onto"), below))}};
   };
   // {value, tools, defaults} -> {key, code}: the entry a T word uses.
   m["toolKey"] = [](const Json& a) {
@@ -243,7 +262,8 @@ void addToolMethods(Registry& m) {
   };
   // {tools, key} -> {tool}: the entry, or the "—" placeholder.
   m["toolLookup"] = [](const Json& a) {
-    return Json{{"tool", toolToJson(lookupTool(toolTableArg(a, "tools"), static_cast<int>(numberArg(a, "key"))))}};
+    return Json{
+        {"tool", toolToJson(lookupTool(toolTableArg(a, "tools"), static_cast<int>(numberArg(a, "key"))))}};
   };
   // {key, text, unit} -> {tool, named}: the guess from the program's comments.
   m["toolGuess"] = [](const Json& a) {
@@ -263,8 +283,8 @@ void addToolMethods(Registry& m) {
   };
   // {tools, defaults, used, idt, text, unit} -> {tools, changed, message}: the tools a run used.
   m["toolsComplete"] = [](const Json& a) {
-    return changeJson(completeToolTable(toolTableArg(a, "tools"), defaultsArg(a), keysArg(a, "used"), keysArg(a, "idt"),
-                                        textArg(a, "text"), unitArg(a)));
+    return changeJson(completeToolTable(toolTableArg(a, "tools"), defaultsArg(a), keysArg(a, "used"),
+                                        keysArg(a, "idt"), textArg(a, "text"), unitArg(a)));
   };
   // {defaults} -> {tools}: the default list (the saved one, else the built-in shop list).
   m["toolsDefault"] = [](const Json& a) { return Json{{"tools", toolTableJson(defaultsArg(a))}}; };
@@ -279,7 +299,8 @@ void addToolMethods(Registry& m) {
     const int key = static_cast<int>(numberArg(a, "key"));
     const ToolEntry* e = findTool(table, key);
     if (!e) throw BadArgs("no tool " + toolCode(key) + " (key " + std::to_string(key) + ") in the table");
-    Json out = {{"key", key}, {"code", toolCode(key)}, {"tool", toolToJson(*e)}, {"ramp", largestRampAngle(e->ins)}};
+    Json out = {
+        {"key", key}, {"code", toolCode(key)}, {"tool", toolToJson(*e)}, {"ramp", largestRampAngle(e->ins)}};
     if (const InsertInfo* info = findInsert(e->ins)) {
       const InsertOutline o = *insertOutline(info->shape);
       Json pts = Json::array();
@@ -319,7 +340,9 @@ void addToolMethods(Registry& m) {
   // {ins} -> {ramp}: the largest ramp angle of an insert.
   m["rampAngle"] = [](const Json& a) { return Json{{"ramp", largestRampAngle(textArg(a, "ins", ""))}}; };
   // {value, unit} -> {text}: a length as the size summary shows it (fraction or number).
-  m["sizeText"] = [](const Json& a) { return Json{{"text", fractionOrNumber(numberArg(a, "value"), unitArg(a))}}; };
+  m["sizeText"] = [](const Json& a) {
+    return Json{{"text", fractionOrNumber(numberArg(a, "value"), unitArg(a))}};
+  };
 }
 
 }  // namespace tvx::api

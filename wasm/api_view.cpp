@@ -73,12 +73,14 @@ ViewState viewArg(const Json& args) {
   s.py = num(v, "py", 0);
   s.width = num(v, "w", 800);
   s.height = num(v, "h", 600);
-  if (!(s.width > 0) || !(s.height > 0) || !(s.s > 0)) throw BadArgs("'view' needs a positive size and scale");
+  if (!(s.width > 0) || !(s.height > 0) || !(s.s > 0))
+    throw BadArgs("'view' needs a positive size and scale");
   return s;
 }
 
 Json viewJson(const ViewState& v) {
-  return Json{{"yaw", v.yaw}, {"pitch", v.pitch}, {"s", v.s}, {"px", v.px}, {"py", v.py}, {"w", v.width}, {"h", v.height}};
+  return Json{{"yaw", v.yaw}, {"pitch", v.pitch}, {"s", v.s},     {"px", v.px},
+              {"py", v.py},   {"w", v.width},     {"h", v.height}};
 }
 
 PlaybackPos pbArg(const Json& args) {
@@ -179,13 +181,19 @@ Json frameHead(const Frame& f) {
     cols.push_back(s.col);
   }
   for (const Label& l : f.labels)
-    labels.push_back(Json{{"t", l.text}, {"x", l.x}, {"y", l.y}, {"role", static_cast<int>(l.role)}, {"col", l.col},
-                          {"bold", l.bold}, {"align", l.align}, {"box", l.box}});
-  return Json{{"shapes", std::move(shapes)},  {"cols", std::move(cols)},
-              {"labels", std::move(labels)},  {"side", f.side},
-              {"current", f.current},         {"tool", Json::array({f.tool.x, f.tool.y, f.tool.z})},
-              {"mat", f.materialPoints},      {"ovCompare", f.overlayCompare},
-              {"ovImport", f.overlayImport},  {"flips", holder().scene.flips}};
+    labels.push_back(Json{{"t", l.text},
+                          {"x", l.x},
+                          {"y", l.y},
+                          {"role", static_cast<int>(l.role)},
+                          {"col", l.col},
+                          {"bold", l.bold},
+                          {"align", l.align},
+                          {"box", l.box}});
+  return Json{{"shapes", std::move(shapes)}, {"cols", std::move(cols)},
+              {"labels", std::move(labels)}, {"side", f.side},
+              {"current", f.current},        {"tool", Json::array({f.tool.x, f.tool.y, f.tool.z})},
+              {"mat", f.materialPoints},     {"ovCompare", f.overlayCompare},
+              {"ovImport", f.overlayImport}, {"flips", holder().scene.flips}};
 }
 
 Frame frameFor(const Json& args) {
@@ -220,10 +228,14 @@ Json fit(const Json& args) {
   const Bounds b = viewBounds(sc.settings, sc.moves, side);
   ViewState v = viewArg(args);
   const std::string preset = textArg(args, "preset", "");
-  if (preset == "front") v.yaw = 0, v.pitch = 0;
-  else if (preset == "top") v.yaw = 0, v.pitch = 1.5707963267948966;
-  else if (preset == "3d") v.yaw = -0.6, v.pitch = 0.5;
-  else if (!preset.empty()) throw BadArgs("'preset' must be front, top or 3d");
+  if (preset == "front")
+    v.yaw = 0, v.pitch = 0;
+  else if (preset == "top")
+    v.yaw = 0, v.pitch = 1.5707963267948966;
+  else if (preset == "3d")
+    v.yaw = -0.6, v.pitch = 0.5;
+  else if (!preset.empty())
+    throw BadArgs("'preset' must be front, top or 3d");
   if (!flag(args, "keep", false)) v = fitView(v, b, sc.settings, side);
   return Json{{"view", viewJson(v)},
               {"lo", Json::array({b.lo.h, b.lo.v, b.lo.d})},
@@ -247,8 +259,8 @@ Json showPoint(const Json& args) {
 
 Json hitMove(const Json& args) {
   const ViewScene& sc = holder().scene;
-  const int i = nearestMove(sc.moves, sc.settings, viewArg(args), pbArg(args), optArg(args), numberArg(args, "x"),
-                            numberArg(args, "y"), num(args, "r", 10));
+  const int i = nearestMove(sc.moves, sc.settings, viewArg(args), pbArg(args), optArg(args),
+                            numberArg(args, "x"), numberArg(args, "y"), num(args, "r", 10));
   return Json{{"i", i}, {"ln", i >= 0 ? sc.moves[i].ln : -1}};
 }
 
@@ -266,7 +278,8 @@ Json toolAt(const Json& args) {
   const ViewScene& sc = holder().scene;
   const PlaybackPos pb = pbArg(args);
   const Point p = toolPosition(sc.moves, pb, sc.settings);
-  return Json{{"pt", Json::array({p.x, p.y, p.z})}, {"side", sideShown(sc.moves, pb)},
+  return Json{{"pt", Json::array({p.x, p.y, p.z})},
+              {"side", sideShown(sc.moves, pb)},
               {"current", currentMove(sc.moves, pb)}};
 }
 
@@ -274,7 +287,8 @@ Json progLabel(const Json& args) {
   const int line = static_cast<int>(num(args, "line", 0));
   // The scene's text unless one is given: a long program crosses once per analysis, not per line.
   const auto given = args.find("text");
-  const std::string& text = given != args.end() && given->is_string() ? given->get_ref<const std::string&>() : holder().scene.text;
+  const std::string& text =
+      given != args.end() && given->is_string() ? given->get_ref<const std::string&>() : holder().scene.text;
   return Json{{"lines", programLabel(text, line, static_cast<int>(num(args, "side", 1)),
                                      flag(args, "flips", false), textArg(args, "name", ""))}};
 }
@@ -285,7 +299,8 @@ Json setViewSceneArrays(const Json& args, const SceneArrays& a) {
   SceneHolder& h = holder();
   readSceneRecords(args, h.scene);
   const size_t m = a.off.empty() ? 0 : a.off.size() - 1;
-  if (a.ln.size() < m || a.tn.size() < m || a.mode.size() < m || a.flg.size() < m || a.off.back() * 3 > a.pts.size())
+  if (a.ln.size() < m || a.tn.size() < m || a.mode.size() < m || a.flg.size() < m ||
+      a.off.back() * 3 > a.pts.size())
     throw BadArgs("the move arrays do not fit together");
   std::vector<Move> moves(m);
   for (size_t k = 0; k < m; ++k) {
@@ -302,7 +317,8 @@ Json setViewSceneArrays(const Json& args, const SceneArrays& a) {
     mv.feed = k < a.feed.size() ? a.feed[k] : 0;
     mv.tool = toolCode(mv.tn);
     mv.pts.reserve(a.off[k + 1] - a.off[k]);
-    for (std::uint32_t p = a.off[k]; p < a.off[k + 1]; ++p) mv.pts.push_back({a.pts[3 * p], a.pts[3 * p + 1], a.pts[3 * p + 2]});
+    for (std::uint32_t p = a.off[k]; p < a.off[k + 1]; ++p)
+      mv.pts.push_back({a.pts[3 * p], a.pts[3 * p + 1], a.pts[3 * p + 2]});
     mv.len = pathLength(mv.pts);
   }
   h.scene.moves = std::move(moves);

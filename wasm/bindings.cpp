@@ -98,7 +98,8 @@ val viewScene(const std::string& argsJson, val a) {
   s.rz = convertJSArrayToNumberVector<double>(a["rz"]);
   s.feed = convertJSArrayToNumberVector<double>(a["feed"]);
   try {
-    return val(tvx::api::setViewSceneArrays(args, s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return val(
+        tvx::api::setViewSceneArrays(args, s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   } catch (const std::exception& e) {
     return val(nlohmann::json{{"ok", false}, {"err", e.what()}}.dump());
   }
@@ -111,7 +112,8 @@ val viewFrame(const std::string& argsJson) {
   std::vector<float> xy;
   try {
     if (args.is_discarded()) throw tvx::api::BadArgs("arguments are not JSON");
-    out.set("head", tvx::api::viewFrameHead(args, xy).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    out.set("head",
+            tvx::api::viewFrameHead(args, xy).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   } catch (const std::exception& e) {
     out.set("head", nlohmann::json{{"ok", false}, {"err", e.what()}}.dump());
   }

@@ -16,9 +16,9 @@ TEST(ChangedLines, CommonHeadAndTailAreLeftOut) {
   const Case cases[] = {
       {"A\nB\nC", "A\nB\nC", {3, 3, 3}},
       {"A\nB\nC", "A\nX\nC", {1, 2, 2}},
-      {"A\nB\nC", "A\nB\nB2\nC", {2, 2, 3}},      // a line inserted
-      {"A\nB\nC\nD", "A\nD", {1, 3, 1}},          // two removed
-      {"A\nA\nA", "A\nA", {2, 3, 2}},             // repeated lines: head and tail never overlap
+      {"A\nB\nC", "A\nB\nB2\nC", {2, 2, 3}},  // a line inserted
+      {"A\nB\nC\nD", "A\nD", {1, 3, 1}},      // two removed
+      {"A\nA\nA", "A\nA", {2, 3, 2}},         // repeated lines: head and tail never overlap
       {"", "G0", {0, 1, 1}},
   };
   for (const Case& c : cases) {
@@ -39,10 +39,10 @@ TEST(Bookmarks, FollowInsertedAndRemovedLines) {
   const Case cases[] = {
       // Lines 10–12 deleted, caret on line 10 afterwards: the mark on 11 goes, 20 moves to 17.
       {{10, 19}, -3, 9, {19 - 3}},
-      {{3, 8}, 2, 5, {3, 10}},        // two lines inserted above line 8
-      {{4}, 1, 5, {4}},               // Enter at the end of a bookmarked line keeps the mark there
+      {{3, 8}, 2, 5, {3, 10}},  // two lines inserted above line 8
+      {{4}, 1, 5, {4}},         // Enter at the end of a bookmarked line keeps the mark there
       {{2, 5}, 0, 1, {2, 5}},
-      {{6, 7}, -1, 5, {6}},           // the removed line's mark goes, the next one takes its place
+      {{6, 7}, -1, 5, {6}},  // the removed line's mark goes, the next one takes its place
   };
   for (const Case& c : cases) EXPECT_EQ(adjustBookmarks(c.marks, c.delta, c.caret), c.expected);
 }
@@ -82,7 +82,8 @@ TEST(Find, MatchesInPageOffsetsAndCodeOnly) {
 }
 
 TEST(QuickFind, FindsWordsForwardAndBackwardWrappingOnce) {
-  const std::string text = "%\nO100\n(T9 IN A COMMENT)\nT0101\nG50 S2500\nG96 S400 M3\nG1 X1. F.01\nT0202\nG97S1200\nM30";
+  const std::string text =
+      "%\nO100\n(T9 IN A COMMENT)\nT0101\nG50 S2500\nG96 S400 M3\nG1 X1. F.01\nT0202\nG97S1200\nM30";
   const auto lines = splitLines(text);
   struct Case {
     char letter;
@@ -95,8 +96,8 @@ TEST(QuickFind, FindsWordsForwardAndBackwardWrappingOnce) {
   };
   const Case cases[] = {
       {'T', 0, false, 3, "T0101", "", false},
-      {'T', 7, false, 3, "T0101", "", true},     // from the last T line back to the top
-      {'T', 3, true, 7, "T0202", "", true},      // backwards past the top wraps to the bottom
+      {'T', 7, false, 3, "T0101", "", true},  // from the last T line back to the top
+      {'T', 3, true, 7, "T0202", "", true},   // backwards past the top wraps to the bottom
       {'S', 3, false, 4, "S2500", "G50", false},
       {'S', 4, false, 5, "S400", "G96", false},
       {'S', 5, false, 8, "S1200", "G97", false},
@@ -117,8 +118,12 @@ TEST(QuickFind, FindsWordsForwardAndBackwardWrappingOnce) {
 
 TEST(LineEdits, BlockDeleteAndCommentToggleBothWays) {
   using Lines = std::vector<std::string>;
-  auto bdel = [](const Lines& in) { return toggleBlockDelete(std::vector<std::string_view>(in.begin(), in.end())); };
-  auto comment = [](const Lines& in) { return toggleComment(std::vector<std::string_view>(in.begin(), in.end())); };
+  auto bdel = [](const Lines& in) {
+    return toggleBlockDelete(std::vector<std::string_view>(in.begin(), in.end()));
+  };
+  auto comment = [](const Lines& in) {
+    return toggleComment(std::vector<std::string_view>(in.begin(), in.end()));
+  };
   EXPECT_EQ(bdel({"  G0 X1.", "", "/G1 Z0"}), (Lines{"  /G0 X1.", "", "/G1 Z0"}));
   EXPECT_EQ(bdel({"  /G0 X1.", "", "/G1 Z0"}), (Lines{"  G0 X1.", "", "G1 Z0"}));
   EXPECT_EQ(comment({"G0 X1."}), (Lines{"(G0 X1.)"}));
@@ -135,12 +140,14 @@ TEST(AutoSemicolon, OnlyOnCodeLinesWithoutOne) {
   };
   const Case cases[] = {
       {"G0 X1.  ", "G0 X1.;"}, {"G1 X1. (CUT)", "G1 X1. (CUT);"}, {"", nullptr},
-      {"%", nullptr},          {"(ONLY A COMMENT)", nullptr},      {"G0 X1.;", nullptr},
+      {"%", nullptr},          {"(ONLY A COMMENT)", nullptr},     {"G0 X1.;", nullptr},
   };
   for (const Case& c : cases) {
     const auto got = semicolonOnEnter(c.line);
-    if (c.expected) EXPECT_EQ(got.value_or("<none>"), c.expected);
-    else EXPECT_FALSE(got) << c.line;
+    if (c.expected)
+      EXPECT_EQ(got.value_or("<none>"), c.expected);
+    else
+      EXPECT_FALSE(got) << c.line;
   }
 }
 

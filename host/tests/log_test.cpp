@@ -78,7 +78,8 @@ TEST(Log, ManyWritersNeverTearALine) {
   }
   for (auto& w : writers) w.join();
   const std::string text = readAll(log.path());
-  const std::regex line("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  writer (\\d) line \\d+ ([a-h])\\2{199}\r");
+  const std::regex line(
+      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  writer (\\d) line \\d+ ([a-h])\\2{199}\r");
   size_t count = 0;
   for (size_t from = 0; from < text.size();) {
     const size_t lf = text.find('\n', from);

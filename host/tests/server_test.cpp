@@ -88,7 +88,8 @@ TEST_F(Routes, ServeThePageOnlyAtItsTwoPaths) {
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 200) << path;
     EXPECT_EQ(res->body,
-              "<!doctype html><head><script>window.TORNAVIX_DESKTOP=1</script><!-- const VERSION='3.55.0' --></head>");
+              "<!doctype html><head><script>window.TORNAVIX_DESKTOP=1</script><!-- const VERSION='3.55.0' "
+              "--></head>");
     EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
     EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
   }
@@ -157,7 +158,8 @@ TEST_F(Routes, WindowPlacementIsSavedOnlyWhenUsable) {
     std::string saved;  // empty: nothing written
   };
   const Case cases[] = {
-      {R"({"X":-5,"Y":10,"W":400,"H":300,"Max":true,"extra":1})", R"({"X":-5,"Y":10,"W":400,"H":300,"Max":true})"},
+      {R"({"X":-5,"Y":10,"W":400,"H":300,"Max":true,"extra":1})",
+       R"({"X":-5,"Y":10,"W":400,"H":300,"Max":true})"},
       {R"({"x":1,"y":2,"w":1200,"h":800})", R"({"X":1,"Y":2,"W":1200,"H":800,"Max":false})"},
       {R"({"X":0,"Y":0,"W":399,"H":300})", ""},
       {R"({"X":0,"Y":0,"W":400,"H":299})", ""},
@@ -259,7 +261,8 @@ TEST_F(Routes, GpuForcesAccelerationAndRestartsTheWindow) {
   EXPECT_EQ(post("/api/gpu", ""), Json({{"ok", true}}));
   EXPECT_EQ(data(kGpuFile), "{\"force\":true}");
   EXPECT_EQ(host_->windowRestart.load(), 1);
-  EXPECT_NE(data(kLogName).find("  graphics acceleration: forced on, restarting the window\r\n"), std::string::npos);
+  EXPECT_NE(data(kLogName).find("  graphics acceleration: forced on, restarting the window\r\n"),
+            std::string::npos);
   EXPECT_EQ(json(c.Get("/api/info"))["gpuForce"], true);
 }
 

@@ -25,6 +25,8 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::operator/(const std::string& name) const { return (std::filesystem::path(path_) / name).string(); }
+std::string TempDir::operator/(const std::string& name) const {
+  return (std::filesystem::path(path_) / name).string();
+}
 
 }  // namespace tvx::host

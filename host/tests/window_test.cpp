@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "host/app.h"
@@ -20,7 +20,8 @@ namespace {
 using Args = std::vector<std::string>;
 using namespace std::chrono_literals;
 
-const std::vector<std::string> kQuiet = {"--no-first-run", "--no-default-browser-check", "--disable-features=Translate"};
+const std::vector<std::string> kQuiet = {"--no-first-run", "--no-default-browser-check",
+                                         "--disable-features=Translate"};
 
 void writeScript(const std::string& path, const std::string& body) {
   writeFile(path, "#!/bin/sh\n" + body + "\n");
@@ -52,13 +53,14 @@ class Window : public testing::Test {
     browser_ = dir_ / "browser";
     argsFile_ = dir_ / "args.txt";
     // The fake browser records its arguments, then does what the test wrote into `act`.
-    writeScript(browser_, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + argsFile_ + "'\necho --- >> '" +
-                              argsFile_ + "'\n. '" + (dir_ / "act") + "'");
+    writeScript(browser_, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + argsFile_ +
+                              "'\necho --- >> '" + argsFile_ + "'\n. '" + (dir_ / "act") + "'");
     act("true");
   }
   void TearDown() override {
     std::string pid;
-    if (readFile(dir_ / "holder.pid", pid) && std::atoi(pid.c_str()) > 0) kill(std::atoi(pid.c_str()), SIGKILL);
+    if (readFile(dir_ / "holder.pid", pid) && std::atoi(pid.c_str()) > 0)
+      kill(std::atoi(pid.c_str()), SIGKILL);
     removePath(dir_ / "holder.pid");
   }
   void act(const std::string& body) { writeFile(dir_ / "act", body + "\n"); }
@@ -67,8 +69,9 @@ class Window : public testing::Test {
   // no pipe of the test's open, so the test ends without waiting for it.
   std::string holdLock(double seconds) {
     return "sh -c 'exec 9>\"$1\"; flock 9; echo $$ > \"$2\"; sleep " + std::to_string(seconds) +
-           " 9>&-; touch \"$3\"' sh '" + joinPath(profile_, "lockfile") + "' '" + (dir_ / "holder.pid") + "' '" +
-           (dir_ / "released") + "' </dev/null >/dev/null 2>&1 &\nwhile [ ! -s '" + (dir_ / "holder.pid") + "' ]; do sleep 0.05; done";
+           " 9>&-; touch \"$3\"' sh '" + joinPath(profile_, "lockfile") + "' '" + (dir_ / "holder.pid") +
+           "' '" + (dir_ / "released") + "' </dev/null >/dev/null 2>&1 &\nwhile [ ! -s '" +
+           (dir_ / "holder.pid") + "' ]; do sleep 0.05; done";
   }
   Args lastArgs() {
     auto all = runs(argsFile_);
@@ -81,7 +84,8 @@ class Window : public testing::Test {
     return want;
   }
   // By default a quick exit is not taken for a hand-over, so tests do not wait on locks.
-  void open(bool wait = true, WindowTimings timings = {std::chrono::milliseconds(0), std::chrono::milliseconds(10)}) {
+  void open(bool wait = true,
+            WindowTimings timings = {std::chrono::milliseconds(0), std::chrono::milliseconds(10)}) {
     openWindow(*host_, browser_, host_->pageAddress(), profile_, wait, timings);
   }
 
@@ -109,23 +113,60 @@ TEST_F(Window, PlacementComesFromTheFirstSourceThatApplies) {
       R"("_crx_127.0.0.1":{"left":100,"top":50,"right":1100,"bottom":850,"maximized":true}}}})";
   const Rect big{0, 0, 1920, 1040};
   const Case cases[] = {
-      {"saved on screen", R"({"X":120,"Y":80,"W":1500,"H":950,"Max":false})", remembered, false, big,
+      {"saved on screen",
+       R"({"X":120,"Y":80,"W":1500,"H":950,"Max":false})",
+       remembered,
+       false,
+       big,
        {"--window-position=120,80", "--window-size=1500,950"}},
-      {"saved 400x300 maximized", R"({"X":-300,"Y":10,"W":400,"H":300,"Max":true})", "", false, big,
+      {"saved 400x300 maximized",
+       R"({"X":-300,"Y":10,"W":400,"H":300,"Max":true})",
+       "",
+       false,
+       big,
        {"--window-position=-300,10", "--window-size=400,300", "--start-maximized"}},
-      {"saved 399 wide falls to the browser's memory", R"({"X":0,"Y":0,"W":399,"H":300,"Max":false})", remembered,
-       false, big, {"--window-position=100,50", "--window-size=1000,800", "--start-maximized"}},
-      {"saved on an unplugged monitor", R"({"X":3000,"Y":0,"W":800,"H":600,"Max":false})", remembered, false, big,
+      {"saved 399 wide falls to the browser's memory",
+       R"({"X":0,"Y":0,"W":399,"H":300,"Max":false})",
+       remembered,
+       false,
+       big,
        {"--window-position=100,50", "--window-size=1000,800", "--start-maximized"}},
-      {"broken saved file, no memory: centred", "{oops", "", false, big,
+      {"saved on an unplugged monitor",
+       R"({"X":3000,"Y":0,"W":800,"H":600,"Max":false})",
+       remembered,
+       false,
+       big,
+       {"--window-position=100,50", "--window-size=1000,800", "--start-maximized"}},
+      {"broken saved file, no memory: centred",
+       "{oops",
+       "",
+       false,
+       big,
        {"--window-position=210,45", "--window-size=1500,950"}},
-      {"memory without the loopback key: centred", "", R"({"browser":{"app_window_placement":{"x":{"left":0,"top":0,"right":900,"bottom":700}}}})",
-       false, Rect{100, 0, 1380, 800}, {"--window-position=100,0", "--window-size=1280,800"}},
-      {"shift forgets the saved placement", R"({"X":120,"Y":80,"W":1500,"H":950,"Max":false})", remembered, true,
-       Rect{0, 0, 2000, 1000}, {"--window-position=250,25", "--window-size=1500,950"}},
-      {"work area of 200 × 200: the work area itself", "", "", false, Rect{10, 20, 210, 220},
+      {"memory without the loopback key: centred",
+       "",
+       R"({"browser":{"app_window_placement":{"x":{"left":0,"top":0,"right":900,"bottom":700}}}})",
+       false,
+       Rect{100, 0, 1380, 800},
+       {"--window-position=100,0", "--window-size=1280,800"}},
+      {"shift forgets the saved placement",
+       R"({"X":120,"Y":80,"W":1500,"H":950,"Max":false})",
+       remembered,
+       true,
+       Rect{0, 0, 2000, 1000},
+       {"--window-position=250,25", "--window-size=1500,950"}},
+      {"work area of 200 × 200: the work area itself",
+       "",
+       "",
+       false,
+       Rect{10, 20, 210, 220},
        {"--window-position=10,20", "--window-size=200,200"}},
-      {"work area of 199 wide: only a size", "", "", false, Rect{0, 0, 199, 1000}, {"--window-size=1500,950"}},
+      {"work area of 199 wide: only a size",
+       "",
+       "",
+       false,
+       Rect{0, 0, 199, 1000},
+       {"--window-size=1500,950"}},
   };
   for (const Case& k : cases) {
     removePath(windowJson);
@@ -234,7 +275,9 @@ TEST_F(Window, TheLoopReopensAfterAGraphicsRestartAndHandsOverToANewHost) {
   windowLoop(*host_, browser_, profile_, true, WindowTimings{0ms, 10ms}, close);
   readFile(host_->log.path(), log);
   EXPECT_NE(log.find("  could not start the new Tornavix.exe: "), std::string::npos);
-  EXPECT_EQ(platform_.boxes, std::vector<std::string>{"The new Tornavix.exe is installed \xE2\x80\x93 open Tornavix again to use it."});
+  EXPECT_EQ(platform_.boxes,
+            std::vector<std::string>{
+                "The new Tornavix.exe is installed \xE2\x80\x93 open Tornavix again to use it."});
 }
 
 class Env {
@@ -244,8 +287,10 @@ class Env {
     setenv(name, value.c_str(), 1);
   }
   ~Env() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -307,7 +352,8 @@ TEST(OldBackups, MoveIntoTheBackupsFolderKeepingNewerCopies) {
   EXPECT_EQ(text, "kept");
   EXPECT_FALSE(exists(joinPath(dir / "Documents", "Tornavix")));
   readFile(host.log.path(), text);
-  EXPECT_NE(text.find("  moved 2 backups from " + old + " to " + host.backupsFolder + "\r\n"), std::string::npos);
+  EXPECT_NE(text.find("  moved 2 backups from " + old + " to " + host.backupsFolder + "\r\n"),
+            std::string::npos);
   // Nothing to move: nothing logged.
   moveOldBackups(host, old);
   std::string again;

@@ -166,7 +166,8 @@ TEST(CutMaterialFast, MatchesThePlainCutBitForBitOnRandomCuts) {
           // trailing reach's width and a hair in X: mostly air, with stock left only at the
           // edges of what the last cut could reach.
           if (cut % 2 == 1 && !prev.empty()) {
-            const double shift = std::round((unit(rng) * 2 - 1) * (0.13 * inch / dz + 2 * tool.nr / dz + 4)) * dz / 2;
+            const double shift =
+                std::round((unit(rng) * 2 - 1) * (0.13 * inch / dz + 2 * tool.nr / dz + 4)) * dz / 2;
             const double lift = (unit(rng) - 0.5) * dz;
             pts = prev;
             for (Point& p : pts) {

@@ -348,9 +348,9 @@ TEST(MaterialCache, StartsOverWhenTheStockToolsOrMovesChange) {
 }
 
 TEST(MaterialCache, CheckpointsAtLeastFortyMoreWhileTheyFitTheBudget) {
-  EXPECT_EQ(checkpointSpacing(1000, 96000), 25);      // 1.15 MB each: 40 of them
-  EXPECT_EQ(checkpointSpacing(150000, 2666), 144);    // 32 KB each: about 1,000 of them
-  EXPECT_EQ(checkpointSpacing(100, 2000), 4);         // never closer than every 4th move
+  EXPECT_EQ(checkpointSpacing(1000, 96000), 25);    // 1.15 MB each: 40 of them
+  EXPECT_EQ(checkpointSpacing(150000, 2666), 144);  // 32 KB each: about 1,000 of them
+  EXPECT_EQ(checkpointSpacing(100, 2000), 4);       // never closer than every 4th move
   const Settings s = lathe(R"({"stock":1,"a":2,"b":3})");
   std::vector<Move> moves;
   for (int i = 0; i < 1000; ++i)
@@ -362,7 +362,8 @@ TEST(MaterialCache, CheckpointsAtLeastFortyMoreWhileTheyFitTheBudget) {
   MaterialCache fresh;
   fresh.at(moves, 10, 0, s, sampleTools(), Unit::Inch);
   cache.at(moves, 10, 0, s, sampleTools(), Unit::Inch);
-  expectSame(cache.at(moves, 900, 0.5, s, sampleTools(), Unit::Inch), fresh.at(moves, 900, 0.5, s, sampleTools(), Unit::Inch), "forward");
+  expectSame(cache.at(moves, 900, 0.5, s, sampleTools(), Unit::Inch),
+             fresh.at(moves, 900, 0.5, s, sampleTools(), Unit::Inch), "forward");
 }
 
 }  // namespace

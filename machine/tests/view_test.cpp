@@ -38,10 +38,10 @@ TEST(ViewProjection, FrontTopAndTurnedViews) {
   };
   // Canvas 800 × 600, scale 10, pan (5, −5): the centre is at (405, 295).
   const Case cases[] = {
-      {0, 0, {1, 2, 3}, 415, 275},                      // front: h across, v up, d unseen
-      {0, M_PI / 2, {1, 2, 3}, 415, 295 + 30},          // top: looking down, d (mill −y) shows as down
-      {M_PI / 2, 0, {1, 2, 3}, 405 + 30, 275},          // turned a quarter: d across
-      {-0.6, 0.5, {0, 0, 0}, 405, 295},                 // the origin stays at the pan point
+      {0, 0, {1, 2, 3}, 415, 275},              // front: h across, v up, d unseen
+      {0, M_PI / 2, {1, 2, 3}, 415, 295 + 30},  // top: looking down, d (mill −y) shows as down
+      {M_PI / 2, 0, {1, 2, 3}, 405 + 30, 275},  // turned a quarter: d across
+      {-0.6, 0.5, {0, 0, 0}, 405, 295},         // the origin stays at the pan point
   };
   for (const Case& c : cases) {
     ViewState v = canvas(800, 600);
@@ -61,8 +61,10 @@ TEST(ViewProjection, FrontTopAndTurnedViews) {
 }
 
 TEST(ViewFit, LatheWithChuckPutsTheChuckBack28PixelsFromTheLeft) {
-  const Settings s = settings(R"({"type":"lathe","a":2.5,"b":3.5,"stock":1,"chuck":1,"cd":12.5,"jg":1,"jl":2,"jh":2})");
-  const std::vector<Move> moves{move("rapid", {{5, 0, 5}, {1.3, 0, 0.1}}), move("feed", {{1.3, 0, 0.1}, {1.3, 0, -2}})};
+  const Settings s =
+      settings(R"({"type":"lathe","a":2.5,"b":3.5,"stock":1,"chuck":1,"cd":12.5,"jg":1,"jl":2,"jh":2})");
+  const std::vector<Move> moves{move("rapid", {{5, 0, 5}, {1.3, 0, 0.1}}),
+                                move("feed", {{1.3, 0, 0.1}, {1.3, 0, -2}})};
   const Bounds b = viewBounds(s, moves, 1);
   // Chuck back = jaw face (−3.5 + 1) − 2 − 0.4 × 12.5 = −9.5; the chuck reaches ±6.25.
   EXPECT_DOUBLE_EQ(b.lo.h, -9.5);
@@ -146,7 +148,8 @@ TEST(ViewPanToShow, CentresAPointOutsideTheMarginAndLeavesOneInside) {
 struct HitFixture : ::testing::Test {
   Settings s = settings(R"({"type":"lathe","dia":1})");
   // Three moves along the screen's x axis (scale 100, centred): a rapid, a feed, a rapid.
-  std::vector<Move> moves{move("rapid", {{0, 0, 0}, {0, 0, -1}}, 0), move("feed", {{0, 0, -1}, {0.5, 0, -1}}, 1),
+  std::vector<Move> moves{move("rapid", {{0, 0, 0}, {0, 0, -1}}, 0),
+                          move("feed", {{0, 0, -1}, {0.5, 0, -1}}, 1),
                           move("rapid", {{0.5, 0, -1}, {0.5, 0, -2}}, 2)};
   ViewState v = [] {
     ViewState x = canvas(800, 600);
@@ -190,7 +193,8 @@ TEST_F(HitFixture, NearestEndPointOffersStartsOnlyFirstAndAfterHiddenRapids) {
   Move cut = moves[1];
   cut.feed = 0.012;
   const HoverText t = hoverText(cut, false, s, Unit::Inch);
-  EXPECT_EQ(t.tip, (std::vector<std::string>{"End of line 2", "G1", "X 1.0000", "Z -1.0000", "F .012", "T0101"}));
+  EXPECT_EQ(t.tip,
+            (std::vector<std::string>{"End of line 2", "G1", "X 1.0000", "Z -1.0000", "F .012", "T0101"}));
   EXPECT_EQ(t.strip, "X 1.0000  Z -1.0000 · end of line 2 G1");
   EXPECT_EQ(hoverText(moves[0], true, s, Unit::Inch).tip[0], "START POSITION (home)");
 }
@@ -264,7 +268,8 @@ TEST(InsertGeometry, EdgeLengthsAndNoseTangency) {
     double ic;
     double edge;
   };
-  const Case cases[] = {{"TNMG", 0.5, 0.8660254}, {"CNMG", 0.5, 0.5077133}, {"DNMG", 0, 0.36}, {"RCMT", 0.45, 0.5}};
+  const Case cases[] = {
+      {"TNMG", 0.5, 0.8660254}, {"CNMG", 0.5, 0.5077133}, {"DNMG", 0, 0.36}, {"RCMT", 0.45, 0.5}};
   for (const Case& c : cases) {
     ToolEntry t;
     t.ins = c.ins;
@@ -350,7 +355,8 @@ namespace tvx {
 namespace {
 
 TEST(ProgramLabel, ProgramNumberCommentedBlockAndPartEnd) {
-  const std::string text = "%\nO12 (SHAFT)\nG20\nN2 (ROUGH CENTER)\nG1 X1.\nN3\nG1 X2.\nO200\nN5 (FACE)\nG1 X0";
+  const std::string text =
+      "%\nO12 (SHAFT)\nG20\nN2 (ROUGH CENTER)\nG1 X1.\nN3\nG1 X2.\nO200\nN5 (FACE)\nG1 X0";
   EXPECT_EQ(programLabel(text, 6, 2, true, ""),
             (std::vector<std::string>{"O0012 SHAFT", "N2 · ROUGH CENTER", "End B (flipped)"}));
   EXPECT_EQ(programLabel(text, 9, 1, true, ""), (std::vector<std::string>{"O0200", "N5 · FACE", "End A"}));
