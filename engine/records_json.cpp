@@ -1,5 +1,7 @@
 #include "engine/records_json.h"
 
+#include "engine/problem_kinds.h"
+
 namespace tvx {
 namespace {
 
@@ -23,6 +25,31 @@ T read(const Json& j, const char* name, T fallback) {
   return it->get<T>();
 }
 
+MoveType moveTypeNamed(const std::string& s) { return s == "feed" ? MoveType::Feed : MoveType::Rapid; }
+
+Spindle spindleNamed(const std::string& s) {
+  if (s == "M3") return Spindle::Clockwise;
+  if (s == "M4") return Spindle::CounterClockwise;
+  return Spindle::Stopped;
+}
+
+Coolant coolantNamed(const std::string& s) {
+  if (s == "mist") return Coolant::Mist;
+  if (s == "on") return Coolant::On;
+  if (s == "high pressure") return Coolant::HighPressure;
+  return Coolant::Off;
+}
+
+constexpr const char* kCrashParts[] = {"rest", "jaws", "chuck", "head", "travel"};
+
+Json crashPartJson(CrashPart part) { return kCrashParts[static_cast<size_t>(part)]; }
+
+std::optional<CrashPart> crashPartNamed(const std::string& s) {
+  for (size_t i = 0; i < std::size(kCrashParts); ++i)
+    if (s == kCrashParts[i]) return static_cast<CrashPart>(i);
+  return std::nullopt;
+}
+
 }  // namespace
 
 void to_json(Json& j, const Point& p) { j = Json{{"x", p.x}, {"y", p.y}, {"z", p.z}}; }
@@ -42,11 +69,11 @@ void to_json(Json& j, const Move& m) {
   j["fln"] = m.fln ? Json(*m.fln) : Json(nullptr);
   j["rest"] = m.rest;
   j["rz"] = m.rz;
-  j["cool"] = m.cool;
+  j["cool"] = coolantName(m.cool);
   j["tail"] = m.tail;
   j["tn"] = m.tn;
   j["ln"] = m.ln;
-  j["type"] = m.type;
+  j["type"] = moveTypeName(m.type);
   j["mode"] = m.mode;
   j["pts"] = m.pts;
   j["len"] = m.len;
@@ -55,7 +82,7 @@ void to_json(Json& j, const Move& m) {
   j["feed"] = m.feed;
   j["speed"] = m.speed;
   j["css"] = flag(m.css);
-  j["spin"] = m.spin;
+  j["spin"] = spindleCode(m.spin);
   j["gear"] = m.gear;
   j["smax"] = m.smax;
   j["fpr"] = flag(m.fpr);
@@ -72,11 +99,11 @@ void from_json(const Json& j, Move& m) {
   if (auto it = j.find("fln"); it != j.end() && !it->is_null()) m.fln = it->get<int>();
   m.rest = readFlag(j, "rest", false) ? 1 : 0;
   m.rz = read(j, "rz", 0.0);
-  m.cool = read(j, "cool", std::string());
+  m.cool = coolantNamed(read(j, "cool", std::string()));
   m.tail = read(j, "tail", std::string());
   m.tn = read(j, "tn", 0);
   m.ln = read(j, "ln", 0);
-  m.type = read(j, "type", std::string("rapid"));
+  m.type = moveTypeNamed(read(j, "type", std::string("rapid")));
   m.mode = read(j, "mode", 0);
   m.pts = read(j, "pts", std::vector<Point>{});
   m.len = read(j, "len", 0.0);
@@ -85,7 +112,7 @@ void from_json(const Json& j, Move& m) {
   m.feed = read(j, "feed", 0.0);
   m.speed = read(j, "speed", 0.0);
   m.css = readFlag(j, "css", false);
-  m.spin = read(j, "spin", std::string("M5"));
+  m.spin = spindleNamed(read(j, "spin", std::string("M5")));
   m.gear = read(j, "gear", std::string());
   m.smax = read(j, "smax", 0.0);
   m.fpr = readFlag(j, "fpr", true);
@@ -98,6 +125,7 @@ void from_json(const Json& j, Move& m) {
 
 void to_json(Json& j, const Problem& p) {
   j = Json::object();
+  if (p.kind != ProblemKind::Unknown) j["kind"] = kindInfo(p.kind).name;
   j["ln"] = p.ln;
   j["msg"] = p.msg;
   if (p.w) j["w"] = 1;
@@ -113,10 +141,20 @@ void to_json(Json& j, const Problem& p) {
                      {"ins", p.ramp->ins},
                      {"arc", flag(p.ramp->arc)}};
   }
+  if (p.corner)
+    j["corner"] = Json{{"round", flag(p.corner->round)},
+                       {"size", p.corner->size},
+                       {"len", p.corner->len},
+                       {"perSide", flag(p.corner->perSide)}};
+  if (p.dec) j["dec"] = Json{{"words", p.dec->words}, {"mm", flag(p.dec->mm)}};
+  if (p.prog) j["prog"] = *p.prog;
+  if (p.span) j["span"] = Json{{"inner", p.span->inner}, {"outer", p.span->outer}};
+  if (p.part) j["part"] = crashPartJson(*p.part);
 }
 
 void from_json(const Json& j, Problem& p) {
   p = Problem{};
+  p.kind = kindNamed(read(j, "kind", std::string()));
   p.ln = read(j, "ln", 0);
   p.msg = read(j, "msg", std::string());
   p.w = readFlag(j, "w", false);
@@ -134,6 +172,16 @@ void from_json(const Json& j, Problem& p) {
     r.arc = readFlag(*it, "arc", false);
     p.ramp = r;
   }
+  if (auto it = j.find("corner"); it != j.end() && it->is_object())
+    p.corner = CornerData{readFlag(*it, "round", true), read(*it, "size", 0.0), read(*it, "len", 0.0),
+                          readFlag(*it, "perSide", false)};
+  if (auto it = j.find("dec"); it != j.end() && it->is_object())
+    p.dec = DecimalData{read(*it, "words", std::vector<std::string>{}), readFlag(*it, "mm", false)};
+  if (auto it = j.find("prog"); it != j.end() && it->is_number()) p.prog = it->get<long>();
+  if (auto it = j.find("span"); it != j.end() && it->is_object())
+    p.span = StockSpan{read(*it, "inner", 0.0), read(*it, "outer", 0.0)};
+  if (auto it = j.find("part"); it != j.end() && it->is_string())
+    p.part = crashPartNamed(it->get<std::string>());
 }
 
 void to_json(Json& j, const OutlineBlock& b) {

@@ -20,7 +20,8 @@ void to_json(nlohmann::json& j, const Move& m);
 /// Reads a Move; absent fields take their start values.
 void from_json(const nlohmann::json& j, Move& m);
 
-/// A Problem: `w` only for warnings, `pt`, `key`, `ckey` and `ramp` only when set.
+/// A Problem: `kind` by its name, `w` only for warnings, `pt`, `key`, `ckey` and the fix values
+/// (`ramp`, `corner`, `dec`, `prog`, `span`, `part`) only when set.
 void to_json(nlohmann::json& j, const Problem& p);
 /// Reads a Problem; absent fields take their defaults.
 void from_json(const nlohmann::json& j, Problem& p);

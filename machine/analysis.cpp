@@ -4,20 +4,14 @@
 #include <string_view>
 
 #include "engine/lexer.h"
+#include "engine/problem_kinds.h"
 #include "engine/program_text.h"
 #include "machine/checks.h"
+#include "machine/problems.h"
 #include "machine/stock_fit.h"
 
 namespace tvx {
 namespace {
-
-// A line's text without the blanks at either end, nor the carriage return of a CRLF file.
-std::string_view trimLine(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // The entry keys a T word is matched against: the table's and the default list's.
 std::vector<int> toolKeys(const ToolTable& tools, const ToolTable& defaults) {
@@ -43,17 +37,11 @@ InterpResult interpretWithChecks(const AnalysisInput& in, const Settings& settin
   return interpretProgram(in.text, ii);
 }
 
-// The drill checks run after the interpretation; a failure inside one must not stop the cycle.
+// The drill checks run after the interpretation, on the finished move list.
 void runDrillChecks(const std::vector<Move>& moves, std::vector<Problem>& er, const ToolTable& tools,
                     Unit unit) {
-  try {
-    checkCentreDrillDepth(moves, er, tools, unit);
-  } catch (...) {
-  }
-  try {
-    checkOffCentreDrills(moves, er, tools, unit);
-  } catch (...) {
-  }
+  checkCentreDrillDepth(moves, er, tools, unit);
+  checkOffCentreDrills(moves, er, tools, unit);
 }
 
 // The geometry the stock sizing reads, with boring-bar moves marked.
@@ -67,7 +55,7 @@ std::vector<PathMove> pathMoves(const std::vector<Move>& moves, const ToolTable&
     if (m.pts.empty()) continue;
     PathMove p;
     p.side = m.side == 2 ? 2 : 1;
-    p.feed = m.type == "feed";
+    p.feed = m.feeds();
     p.boring = std::find(boring.begin(), boring.end(), m.tn) != boring.end();
     p.pts.reserve(m.pts.size());
     for (const Point& q : m.pts) p.pts.push_back({q.x, q.y, q.z});
@@ -77,16 +65,6 @@ std::vector<PathMove> pathMoves(const std::vector<Move>& moves, const ToolTable&
 }
 
 }  // namespace
-
-std::string problemKey(const Problem& problem, const std::vector<std::string_view>& lines) {
-  std::string_view text;
-  if (problem.ln >= 0 && static_cast<size_t>(problem.ln) < lines.size())
-    text = lines[static_cast<size_t>(problem.ln)];
-  std::string key = problem.msg;
-  key += '|';
-  key += trimLine(text);
-  return key;
-}
 
 std::string crashPillText(int crashes) {
   if (crashes <= 0) return "";
@@ -133,7 +111,7 @@ AnalysisResult analyse(const AnalysisInput& in) {
     }
     if (in.typing && p.ln == *in.typing) continue;  // held back until the line is left
     if (!p.w) critical.insert(p.ln);
-    if (p.msg.rfind("CRASH", 0) == 0) ++r.crashes;
+    if (kindInfo(p.kind).crash) ++r.crashes;
     r.er.push_back(std::move(p));
   }
   r.critical.assign(critical.begin(), critical.end());

@@ -52,7 +52,7 @@ struct AnalysisResult {
   std::vector<Problem> er;              ///< active problems, each with its `key`
   std::vector<Problem> ignored;         ///< problems whose key the user ignored
   std::vector<int> critical;            ///< lines of active problems without `w`, ascending, once each
-  int crashes = 0;                      ///< active problems whose message begins with "CRASH"
+  int crashes = 0;                      ///< active problems of a crash kind
   CycleTotals cycle;                    ///< the cycle time summary
   PlaybackPosition playback;            ///< the playback position after the run
   int toolCount = 0;                    ///< distinct tool keys other than 0 in the moves
@@ -68,9 +68,6 @@ struct AnalysisResult {
   double xt = 0;                        ///< extra seconds pending after the last move
   int runs = 0;  ///< interpretations made (1, 2 when tools were added; more after fresh stock)
 };
-
-/// The key a problem is ignored by: the message, "|", and its line's text trimmed of blanks.
-std::string problemKey(const Problem& problem, const std::vector<std::string_view>& lines);
 
 /// "⚠ {n} crash risk" ("risks" above one), or "" for none: the crash pill.
 std::string crashPillText(int crashes);

@@ -7,6 +7,8 @@
 
 #include "engine/interpreter.h"
 #include "engine/lexer.h"
+#include "engine/portable_math.h"
+#include "machine/check_problems.h"
 #include "machine/checks_internal.h"
 #include "machine/material.h"
 
@@ -15,8 +17,6 @@ namespace tvx {
 using namespace checks;
 
 namespace {
-
-constexpr double kDeg = 180.0 / 3.14159265358979323846;
 
 // Kinds a move reports at most once each.
 enum Kind : unsigned {
@@ -49,18 +49,6 @@ std::vector<Point> checkPoints(const Move& m, double a) {
   pts.push_back(p1);
   return pts;
 }
-
-// ".0500": four decimals, no leading zero.
-std::string depthText(double v) {
-  std::string s = toFixed(v, 4);
-  if (s.rfind("0.", 0) == 0) s.erase(0, 1);
-  return s;
-}
-
-std::string degrees(double v) { return plain(std::round(v)); }
-
-// "0.5", "1.0", "1.2346": up to four decimals, one kept after the point.
-std::string stockNumber(double v) { return formatNumber(v, NumberStyle{4, true, WholeStyle::PointZero}); }
 
 }  // namespace
 
@@ -147,8 +135,7 @@ void MachineChecks::programStart(Interpreter& it) {
   fourths_ = 0;
   saidOnce_.clear();
   lineFlags_.assign(it.lines.size(), 0);
-  if (it.lathe && set_.crash && set_.chuck && set_.jg >= set_.b)
-    it.problemAt(0, "Jaw grip depth is not smaller than the stock length – nothing left to machine", true);
+  if (it.lathe && set_.crash && set_.chuck && set_.jg >= set_.b) it.problemAt(0, problems::jawGripTooDeep());
 }
 
 void MachineChecks::toolChange(Interpreter& it) {
@@ -156,17 +143,14 @@ void MachineChecks::toolChange(Interpreter& it) {
   const double jf = workshift(set_, it.st.side) - set_.b + set_.jg;
   const double radius = it.pos.x * it.xf;
   if (std::fabs(it.pos.x - it.ref.x) > 1e-6 && radius < set_.a / 2 + 0.05 && it.pos.z > jf - set_.jl)
-    it.problem("Tool change with the tool inside the stock envelope – turret may collide", true);
+    it.problem(problems::toolChangeInStock());
 }
 
-void MachineChecks::report(Move& m, unsigned& said, unsigned kind, const std::string& msg, bool crash,
-                           const Point& at, Interpreter& it) {
+void MachineChecks::report(Move& m, unsigned& said, unsigned kind, Problem p, const Point& at,
+                           Interpreter& it) {
   if (said & kind) return;
   said |= kind;
-  Problem p;
   p.ln = m.ln;
-  p.msg = crash ? cat("CRASH: ", msg) : msg;
-  p.w = !crash;
   p.pt = at;
   if (m.tn != 0) {
     p.tc = m.tool;
@@ -177,17 +161,14 @@ void MachineChecks::report(Move& m, unsigned& said, unsigned kind, const std::st
 
 void MachineChecks::move(Interpreter& it, Move& m) {
   const bool lathe = it.lathe;
-  const bool feed = m.type == "feed";
+  const bool feed = m.feeds();
   const ToolEntry tool = lookupTool(tools_, m.tn);
   const std::uint16_t flags = lineFlags(it, m.ln);
   const Point& start = m.pts.front();
   const Point& end = m.pts.back();
   unsigned said = 0;
-  auto warn = [&](const std::string& msg, const Point& at) {
-    Problem p;
+  auto warn = [&](Problem p, const Point& at) {
     p.ln = m.ln;
-    p.msg = msg;
-    p.w = true;
     p.pt = at;
     if (m.tn != 0) {
       p.tc = m.tool;
@@ -199,24 +180,18 @@ void MachineChecks::move(Interpreter& it, Move& m) {
   if (feed) {
     // Feed sanity: each message once per run, crash checks on or off.
     if (lathe && m.css && m.smax == 0) {
-      const std::string msg =
-          "Constant surface speed (G96) is on with no top speed set – add G50 S… (max RPM) before G96 so the "
-          "spindle can’t over-speed near the center";
-      if (!saidBefore(msg)) warn(msg, end);
+      Problem p = problems::cssNoTopSpeed();
+      if (!saidBefore(p.msg)) warn(std::move(p), end);
     }
     // A thread's F is its pitch, not a feed.
     const bool thread = m.mode == 32 || (flags & (kG32 | kG76 | kG92));
     if (m.feed != 0 && !thread) {
-      std::string msg;
+      std::optional<Problem> p;
       if (m.fpr && m.feed > 0.08)
-        msg = cat("F", wordNumber(m.feed),
-                  " is a very high feed per revolution – did you mean feed per minute (",
-                  lathe ? "G98" : "G94", ")?");
+        p = problems::feedPerRevHigh(m.feed, lathe);
       else if (!m.fpr && m.feed < 0.2)
-        msg = cat("F", wordNumber(m.feed),
-                  " is a very slow feed per minute – did you mean feed per revolution (",
-                  lathe ? "G99" : "G95", ")?");
-      if (!msg.empty() && !saidBefore(msg)) warn(msg, end);
+        p = problems::feedPerMinSlow(m.feed, lathe);
+      if (p && !saidBefore(p->msg)) warn(std::move(*p), end);
     }
 
     // Ramp angle: an outside insert dipping toward the chuck steeper than its back clearance allows.
@@ -229,43 +204,27 @@ void MachineChecks::move(Interpreter& it, Move& m) {
         const Point& b = m.pts[i];
         const double dz = b.z - a.z, dx = b.x - a.x;
         if (!(dz < -1e-5 && dx < -1e-5) || std::sqrt(dz * dz + dx * dx) <= shortest) continue;
-        const double angle = std::atan(std::fabs(dx) / std::fabs(dz)) * kDeg;
+        const double angle = std::atan(std::fabs(dx) / std::fabs(dz)) * (180.0 / kPi);
         if (angle <= limit + 0.5) continue;
         double lowest = start.x;
         for (const Point& p : m.pts) lowest = std::min(lowest, p.x);
         const double dip = start.x - lowest;
         const double relief = unit_ == Unit::Millimetre ? 1.6 : 0.0625;
         if (dip <= relief + 1e-9) {
-          warn(cat("Grind relief? Dips ", degrees(angle), "° toward the chuck for only ",
-                   depthText(set_.dia ? 2 * dip : dip), " on ", set_.dia ? "diameter" : "radius",
-                   " – steeper than the ", degrees(limit), "° a ", tool.ins,
-                   " likes, so the back of the insert may rub a little"),
-               a);
+          warn(problems::grindRelief(angle, dip, set_.dia != 0, limit, tool.ins), a);
         } else {
-          Problem p;
-          p.ln = m.ln;
-          p.msg = cat("Ramps down ", degrees(angle), "° toward the chuck – a ", tool.ins, " (",
-                      degrees(insert->angle), "° insert in a ", degrees(insert->lead),
-                      "° holder) can only go about ", degrees(limit),
-                      "°. The back of the insert would rub or gouge – use ",
-                      limit < 25 ? "a DNMG (≈30°) or VNMG (≈50°)" : "a VNMG (≈50°)", " here.");
-          p.w = true;
-          p.pt = a;
-          if (m.tn != 0) {
-            p.tc = m.tool;
-            p.tn = m.tn;
-          }
-          p.ramp = RampData{a, b, limit, tool.ins, m.pts.size() > 2};
-          it.er.add(std::move(p));
+          warn(problems::rampsDown(angle, insert->angle, insert->lead,
+                                   RampData{a, b, limit, tool.ins, m.pts.size() > 2}),
+               a);
         }
         break;
       }
     }
 
     if (set_.crash) {
-      if (m.feed == 0) warn("Feed move with no feed rate (F)", start);
-      if (m.tn == 0) warn("Cutting with no tool selected (T word)", start);
-      if (m.gear == "M40" && m.spin != "M5") warn("Cutting with the spindle gear in neutral (M40)", start);
+      if (m.feed == 0) warn(problems::feedWithoutF(), start);
+      if (m.tn == 0) warn(problems::cutWithoutTool(), start);
+      if (m.gear == "M40" && m.spin != Spindle::Stopped) warn(problems::gearNeutral(), start);
     }
   }
 
@@ -279,9 +238,9 @@ void MachineChecks::move(Interpreter& it, Move& m) {
           std::fabs(p.x) <= set_.a / 2 && std::fabs(p.y) <= set_.b / 2 && p.z >= -set_.c && p.z < -0.001;
       if (!inside) continue;
       if (!feed && end.z <= start.z)
-        report(m, said, kR, cat("Rapid (G0) into stock at Z", zText(p.z)), true, p, it);
-      else if (feed && m.spin == "M5")
-        report(m, said, kS, "Cutting with spindle stopped (M5)", true, p, it);
+        report(m, said, kR, problems::rapidIntoStock(p.z), p, it);
+      else if (feed && m.spin == Spindle::Stopped)
+        report(m, said, kS, problems::spindleStopped(std::nullopt), p, it);
       if (said & (kR | kS)) m.crash = true;
       continue;
     }
@@ -302,11 +261,11 @@ void MachineChecks::pointChecks(Interpreter& it, Move& m, const ToolEntry& tool,
   const bool boring = isInsideType(tool.type);
   const bool drill = isDrillType(tool.type);
   // A limited kind marks the move every time but reports only its first three moves.
-  auto limited = [&](Limited kind, unsigned bit, const std::string& msg) {
+  auto limited = [&](Limited kind, unsigned bit, auto&& problem) {
     if (said & bit) return;
     m.crash = true;
     if (countLimited(kind, m.ln)) {
-      report(m, said, bit, msg, true, p, it);
+      report(m, said, bit, problem(), p, it);
     } else {
       said |= bit;
     }
@@ -314,13 +273,10 @@ void MachineChecks::pointChecks(Interpreter& it, Move& m, const ToolEntry& tool,
 
   if (set_.chuck) {
     if (z < jf - 0.005 && z >= jf - set_.jl && r < q + set_.jh && !(boring && r < q - e_))
-      limited(
-          kJaws, kJ,
-          cat("Tool enters the chuck jaws / gripped area at Z", zText(z), " (jaw face at Z", zText(jf), ")"));
+      limited(kJaws, kJ, [&] { return problems::chuckJaws(z, jf); });
     if (z < jf - set_.jl && r < set_.cd / 2 && !(boring && r < q - e_ && z >= ws - set_.b))
-      limited(kChuck, kC, cat("Tool hits chuck body at Z", zText(z)));
-    if (z < jf - set_.jl - 0.4 * set_.cd - 0.005)
-      limited(kHead, kH, cat("Tool travels past the chuck into the headstock / spindle at Z", zText(z)));
+      limited(kChuck, kC, [&] { return problems::chuckBody(z); });
+    if (z < jf - set_.jl - 0.4 * set_.cd - 0.005) limited(kHead, kH, [&] { return problems::headstock(z); });
   }
 
   if (m.rest == 1 && set_.sr != 0) {
@@ -333,10 +289,7 @@ void MachineChecks::pointChecks(Interpreter& it, Move& m, const ToolEntry& tool,
       ro = profile_.od[static_cast<size_t>(nearestSample(set_, profile_.samples, m.side, rz))];
     if (rz > jf + w && z - nose < rz + w && r < ro + set_.srh && !(boring && r < ro - e_) &&
         !(z - nose < rz - w && r < ro - e_))
-      limited(
-          kRest, kY,
-          cat("Tool hits the steady rest (closed at Z", zText(rz), ") at X", xText(x / it.xf), " Z", zText(z),
-              " – open the rest first, or keep the tool at Z", zText(rz + w), " or closer to the face"));
+      limited(kRest, kY, [&] { return problems::steadyRest(rz, x / it.xf, z, rz + w); });
   }
 
   if (set_.stock && !profile_.od.empty()) {
@@ -346,23 +299,19 @@ void MachineChecks::pointChecks(Interpreter& it, Move& m, const ToolEntry& tool,
       const size_t s = static_cast<size_t>(nearestSample(set_, profile_.samples, m.side, probe));
       const double id = profile_.id[s], od = profile_.od[s];
       if (id + 0.001 < r && r < od - 0.001) {
-        if (m.type == "rapid" && !(flags & (kG76 | kG92 | kG78))) {
+        if (m.type == MoveType::Rapid && !(flags & (kG76 | kG92 | kG78))) {
           if (!(said & kR)) m.crash = true;
-          report(m, said, kR,
-                 cat("Rapid (G0) moves through stock at X", stockNumber(2 * r), " Z", zText(z),
-                     " – the tool is inside material that is still there (Ø", stockNumber(2 * id), " to Ø",
-                     stockNumber(2 * od), " at this Z), and G0 doesn’t cut"),
-                 true, p, it);
-        } else if (m.spin == "M5") {
+          report(m, said, kR, problems::rapidThroughStock(2 * r, z, StockSpan{2 * id, 2 * od}), p, it);
+        } else if (m.spin == Spindle::Stopped) {
           if (!(said & kS)) m.crash = true;
-          report(m, said, kS, cat("Cutting with spindle stopped (M5) at Z", zText(z)), true, p, it);
+          report(m, said, kS, problems::spindleStopped(z), p, it);
         }
       }
     }
   }
 
   const double centre = std::max(unit_ == Unit::Millimetre ? 1.3 : 0.05, 0.02 * q);
-  if (x < -centre) report(m, said, kX, "Tool crosses spindle centerline", false, p, it);
+  if (x < -centre) report(m, said, kX, problems::centerline(), p, it);
 
   std::string past;
   auto add = [&past](const std::string& item) {
@@ -373,8 +322,7 @@ void MachineChecks::pointChecks(Interpreter& it, Move& m, const ToolEntry& tool,
   if (programX > set_.xm) add(cat("X", xText(programX), " is past Max X ", plain(set_.xm)));
   if (z < set_.z0) add(cat("Z", zText(z), " is past Min Z ", plain(set_.z0)));
   if (z > set_.z1) add(cat("Z", zText(z), " is past Max Z ", plain(set_.z1)));
-  if (!past.empty())
-    limited(kTravel, kT, cat("Travel limit exceeded – ", past, " (change travel limits in Stock & Machine)"));
+  if (!past.empty()) limited(kTravel, kT, [&] { return problems::travelLimit(past); });
 }
 
 void MachineChecks::boringBar(Interpreter& it, Move& m, const ToolEntry& tool, const Point& p,
@@ -401,10 +349,7 @@ void MachineChecks::boringBar(Interpreter& it, Move& m, const ToolEntry& tool, c
       const double id = profile_.id[static_cast<size_t>(s)], od = profile_.od[static_cast<size_t>(s)];
       if (id < ro - e_ && od > ri + e_ && od > id + e_) {
         m.crash = true;
-        report(m, said, kBB,
-               cat("Boring bar body hits the bore wall at Z", zText(ws - s * step), " – the bar (Ø", plain(D),
-                   ") is too big for the hole here, or it is too close to the wall"),
-               true, p, it);
+        report(m, said, kBB, problems::boringBarBody(ws - s * step, D), p, it);
         break;
       }
     }
@@ -417,10 +362,7 @@ void MachineChecks::boringBar(Interpreter& it, Move& m, const ToolEntry& tool, c
       const size_t s = static_cast<size_t>(nearestSample(set_, profile_.samples, 1, holder));
       if (profile_.od[s] > profile_.id[s] + e_) {
         m.crash = true;
-        report(m, said, kBL,
-               cat(isDrillType(tool.type) ? "Drill" : "Boring bar", " is too short: depth Z", zText(z),
-                   " is deeper than its ", plain(L), " stick-out – the holder would hit the part face"),
-               true, p, it);
+        report(m, said, kBL, problems::holderTooShort(isDrillType(tool.type), z, L), p, it);
       }
     }
   }

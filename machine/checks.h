@@ -66,8 +66,7 @@ class MachineChecks : public RunChecks {
   void pointChecks(Interpreter& it, Move& m, const ToolEntry& tool, std::uint16_t flags, const Point& p,
                    unsigned& said);
   void boringBar(Interpreter& it, Move& m, const ToolEntry& tool, const Point& p, unsigned& said);
-  void report(Move& m, unsigned& said, unsigned kind, const std::string& msg, bool crash, const Point& at,
-              Interpreter& it);
+  void report(Move& m, unsigned& said, unsigned kind, Problem problem, const Point& at, Interpreter& it);
 };
 
 /// Centre drills that go deeper or shallower than the centre-hole chart's countersink for

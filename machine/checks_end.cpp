@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/interpreter.h"
+#include "machine/check_problems.h"
 #include "machine/checks.h"
 #include "machine/checks_internal.h"
 
@@ -14,8 +15,9 @@ using namespace checks;
 
 void MachineChecks::afterRun(Interpreter& it) {
   // Crash summaries, in the order the kinds reached their fourth move.
-  static const char* const kNames[kLimitedCount] = {"steady rest", "chuck jaws", "chuck body", "headstock",
-                                                    "travel limit"};
+  static constexpr CrashPart kParts[kLimitedCount] = {CrashPart::SteadyRest, CrashPart::ChuckJaws,
+                                                      CrashPart::ChuckBody, CrashPart::Headstock,
+                                                      CrashPart::TravelLimit};
   std::vector<int> kinds;
   for (int k = 0; k < kLimitedCount; ++k)
     if (limited_[static_cast<size_t>(k)].count > 3) kinds.push_back(k);
@@ -24,11 +26,8 @@ void MachineChecks::afterRun(Interpreter& it) {
   });
   for (int k : kinds) {
     const LimitedCount& c = limited_[static_cast<size_t>(k)];
-    const int more = c.count - 3;
-    Problem p;
+    Problem p = problems::moreCrashes(kParts[k], c.count - 3);
     p.ln = c.fourthLine;
-    p.msg = cat("…and ", std::to_string(more), " more ", kNames[k], more > 1 ? " crashes" : " crash",
-                " on later lines");
     it.er.add(std::move(p));
   }
   if (!it.lathe) return;
@@ -44,7 +43,7 @@ void MachineChecks::afterRun(Interpreter& it) {
     if (afterG28 && !(f & kG28)) approach = true;
     afterG28 = (f & kG28) != 0;
     if (!approach) continue;
-    if (m.type == "feed") {
+    if (m.feeds()) {
       approach = false;
       continue;
     }
@@ -52,11 +51,8 @@ void MachineChecks::afterRun(Interpreter& it) {
     const Point& a = m.pts.front();
     const Point& b = m.pts.back();
     if (std::fabs(b.x - a.x) > 0.0001 && std::fabs(b.z - a.z) > 0.0001 && b.z >= -0.0001) {
-      Problem p;
+      Problem p = problems::approachXZ(b.x / it.xf, b.z);
       p.ln = m.ln;
-      p.msg = cat("Approach moves X and Z together (to X", toFixed(b.x / it.xf, 4), " Z", toFixed(b.z, 4),
-                  ") – come down Z first, then X on the next line");
-      p.w = true;
       p.pt = b;
       if (m.tn != 0) {
         p.tc = m.tool;
@@ -70,16 +66,10 @@ void MachineChecks::afterRun(Interpreter& it) {
   if (set_.crash && set_.stock) {
     const bool crashed = std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.crash; });
     const auto& items = it.er.items();
-    const bool rapid = std::any_of(items.begin(), items.end(),
-                                   [](const Problem& p) { return p.msg.rfind("CRASH: Rapid", 0) == 0; });
-    if (crashed && rapid)
-      it.problemAt(
-          0,
-          "Rapids hit the stock: G0 moves go through material that Tornavix’s stock still has. Either the "
-          "moves need fixing (see each line below), or the real part is not a plain bar – e.g. turned in an "
-          "earlier operation, pre-bored, or with a head welded in recessed – so set its real shape in ⚙ "
-          "Stock & Machine.",
-          true);
+    const bool rapid = std::any_of(items.begin(), items.end(), [](const Problem& p) {
+      return p.kind == ProblemKind::RapidThroughStock || p.kind == ProblemKind::RapidIntoStock;
+    });
+    if (crashed && rapid) it.problemAt(0, problems::rapidsHitStock());
   }
 
   // Stock length: a feed behind the jaw face means the stock set up is shorter than the part.
@@ -87,7 +77,7 @@ void MachineChecks::afterRun(Interpreter& it) {
     double deepest = std::numeric_limits<double>::infinity(), deepestZ = 0, deepestFace = 0;
     bool behind = false;
     for (const Move& m : moves) {
-      if (m.type != "feed") continue;
+      if (!m.feeds()) continue;
       const double jf = workshift(set_, m.side) - set_.b + set_.jg;
       for (const Point& p : m.pts) {
         if (p.z - jf < deepest) {
@@ -98,13 +88,7 @@ void MachineChecks::afterRun(Interpreter& it) {
         behind = behind || p.z < jf - 0.001;
       }
     }
-    if (set_.chuck && behind)
-      it.problemAt(
-          0,
-          cat("This program cuts to Z", zText(deepestZ), ", but the stock in Stock & Machine is only ",
-              plain(set_.b), " long (jaws start at Z", zText(deepestFace),
-              "). If the part is longer, set the stock length – or use “Suggest a size from this program”."),
-          true);
+    if (set_.chuck && behind) it.problemAt(0, problems::cutsPastStock(deepestZ, set_.b, deepestFace));
   }
 }
 
@@ -130,7 +114,7 @@ struct Corner {
 void MachineChecks::sharpEdges(Interpreter& it) {
   if (!it.lathe || !set_.stock || set_.edge == 0 || profile_.od.empty()) return;
   const std::vector<Move>& moves = it.out;
-  if (std::none_of(moves.begin(), moves.end(), [](const Move& m) { return m.type == "feed"; })) return;
+  if (std::none_of(moves.begin(), moves.end(), [](const Move& m) { return m.feeds(); })) return;
 
   const int n = profile_.samples.count;
   const double l = profile_.samples.spacing;
@@ -182,7 +166,7 @@ void MachineChecks::sharpEdges(Interpreter& it) {
     double makerZ = 0;
     for (auto mv = moves.rbegin(); mv != moves.rend() && !broken; ++mv) {
       const Move& m = *mv;
-      if (m.type != "feed") continue;
+      if (!m.feeds()) continue;
       const ToolEntry tool = lookupTool(tools_, m.tn);
       if (isInsideType(tool.type)) continue;
       const double cz = m.side == 1 ? ws1 - c.sample * l : ws2 - set_.b + c.sample * l;
@@ -215,7 +199,7 @@ void MachineChecks::sharpEdges(Interpreter& it) {
     // Print the Z the program wrote: the nearest feed point on that side within 2.5 samples.
     double z = makerZ, best = 2.5 * l;
     for (const Move& m : moves) {
-      if (m.type != "feed" || m.side != maker->side) continue;
+      if (!m.feeds() || m.side != maker->side) continue;
       for (const Point& p : m.pts)
         if (std::fabs(p.z - makerZ) <= best) {
           best = std::fabs(p.z - makerZ);
@@ -224,12 +208,9 @@ void MachineChecks::sharpEdges(Interpreter& it) {
     }
     ++reported;
     if (reported > 6) continue;
-    Problem p;
+    Problem p = problems::edgeNotBroken(c.radius / it.xf, z,
+                                        flipped ? (maker->side == 1 ? " (End A)" : " (End B)") : "");
     p.ln = maker->ln;
-    p.msg = cat("Edge not broken: sharp 90° outside corner at X", zText(c.radius / it.xf), " Z", zText(z),
-                flipped ? (maker->side == 1 ? " (End A)" : " (End B)") : "",
-                " – we always break edges, add a chamfer or radius here (◜ Radius / Chamfer)");
-    p.w = true;
     p.pt = Point{c.radius, 0, z};
     if (maker->tn != 0) {
       p.tc = maker->tool;
@@ -237,11 +218,7 @@ void MachineChecks::sharpEdges(Interpreter& it) {
     }
     it.er.add(std::move(p));
   }
-  if (reported > 6)
-    it.problemAt(0,
-                 cat("…and ", std::to_string(reported - 6),
-                     " more sharp outside edges – break every 90° corner with a chamfer or radius"),
-                 true);
+  if (reported > 6) it.problemAt(0, problems::moreSharpEdges(reported - 6));
 }
 
 }  // namespace tvx

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/portable_math.h"
+
 namespace tvx {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 double distance(const Point& a, const Point& b) {
   return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
@@ -74,7 +74,7 @@ CycleTotals estimateCycleTime(std::vector<Move>& moves, double trailingExtra, co
     m.t0 = clock;
     const double length = std::isfinite(m.len) ? m.len : 0;
     double duration = 0;
-    if (m.type == "rapid") {
+    if (m.type == MoveType::Rapid) {
       duration = length / rapid * 60;
       totals.rap += duration;
     } else {
@@ -181,7 +181,7 @@ double playbackDuration(const Move& move, const Settings& settings, Unit unit) {
   const double timed = move.t0 && move.t1 ? *move.t1 - *move.t0 : 0;
   const double length = std::isfinite(move.len) ? move.len : 0;
   double rate = rapid;
-  if (move.type == "rapid" && std::isfinite(settings.rsim) && settings.rsim > 0)
+  if (move.type == MoveType::Rapid && std::isfinite(settings.rsim) && settings.rsim > 0)
     rate = std::min(rapid, std::max(1.0, settings.rsim * (unit == Unit::Millimetre ? 25.4 : 1)));
   return std::max({timed, length / rate * 60, 0.0001});
 }

@@ -8,14 +8,12 @@
 #include <utility>
 
 #include "engine/lexer.h"
+#include "machine/check_problems.h"
 #include "machine/checks.h"
 #include "machine/checks_internal.h"
 
 namespace tvx {
 namespace {
-
-// Lengths in the drill messages: four decimals, two in millimetres.
-std::string lengthText(double v, Unit unit) { return toFixed(v, unit == Unit::Millimetre ? 2 : 4); }
 
 // The countersink the centre-hole chart calls for with a centre drill size, in inches.
 struct ChartCall {
@@ -33,12 +31,8 @@ std::optional<ChartCall> chartCall(int size) {
   return std::nullopt;
 }
 
-void addProblem(std::vector<Problem>& er, const Move& m, std::string msg, const Point& at,
-                std::string ckey = {}) {
-  Problem p;
+void addProblem(std::vector<Problem>& er, const Move& m, Problem p, const Point& at, std::string ckey = {}) {
   p.ln = m.ln;
-  p.msg = std::move(msg);
-  p.w = true;
   p.pt = at;
   if (m.tn != 0) {
     p.tc = m.tool;
@@ -69,8 +63,7 @@ void checkCentreDrillDepth(const std::vector<Move>& moves, std::vector<Problem>&
   while (i < moves.size()) {
     const Move& first = moves[i];
     const ToolEntry* tool = findTool(tools, first.tn);
-    if (first.type != "feed" || !tool || tool->type != ToolType::Center || tool->bd <= 0 ||
-        tool->csz.empty()) {
+    if (!first.feeds() || !tool || tool->type != ToolType::Center || tool->bd <= 0 || tool->csz.empty()) {
       ++i;
       continue;
     }
@@ -80,7 +73,7 @@ void checkCentreDrillDepth(const std::vector<Move>& moves, std::vector<Problem>&
     Point deepest = first.pts.front();
     size_t j = i;
     for (; j < moves.size() && moves[j].tn == first.tn; ++j) {
-      if (moves[j].type != "feed") continue;
+      if (!moves[j].feeds()) continue;
       for (const Point& p : moves[j].pts)
         if (p.z < deepest.z) {
           deepest = p;
@@ -93,16 +86,15 @@ void checkCentreDrillDepth(const std::vector<Move>& moves, std::vector<Problem>&
     if (!call || !(deepest.z < 0)) continue;
     const double made = 2 * cutRadiusAt(*tool, -deepest.z);
     if (std::fabs(made / u - call->a) <= 0.016) continue;
-    const std::string depth = lengthText(deepest.z, unit);
-    const std::string ckey = checks::cat(std::to_string(first.tn), "|", depth);
+    const std::string ckey =
+        checks::cat(std::to_string(first.tn), "|", problems::drillLengthText(deepest.z, unit));
     if (std::any_of(er.begin(), er.end(), [&ckey](const Problem& p) { return p.ckey == ckey; })) continue;
-    std::string msg =
-        checks::cat("Center #", std::to_string(size), ": going to Z", depth, " makes a ",
-                    lengthText(made, unit), " countersink (A) – the center chart calls for ", call->fraction,
-                    "″ (", lengthText(call->a * u, unit), ") on parts up to ", call->weight);
-    if (std::optional<double> right = depthForCountersink(*tool, call->a * u))
-      msg += checks::cat(" – that’s about Z", lengthText(-*right, unit));
-    addProblem(er, *deepestMove, std::move(msg), deepest, ckey);
+    std::optional<double> right = depthForCountersink(*tool, call->a * u);
+    if (right) right = -*right;
+    addProblem(
+        er, *deepestMove,
+        problems::centreDrillDepth(size, deepest.z, made, call->fraction, call->a, call->weight, right, unit),
+        deepest, ckey);
   }
 }
 
@@ -111,7 +103,7 @@ void checkOffCentreDrills(const std::vector<Move>& moves, std::vector<Problem>& 
   std::set<std::pair<int, std::string>> said;
   for (size_t i = 0; i < moves.size(); ++i) {
     const Move& m = moves[i];
-    if (m.type != "feed" || m.pts.empty()) continue;
+    if (!m.feeds() || m.pts.empty()) continue;
     const Point& a = m.pts.front();
     const Point& b = m.pts.back();
     if (std::fabs(b.x - a.x) > 1e-6 || std::fabs(b.z - a.z) < 1e-6 || std::fabs(a.x) <= 0.0005) continue;
@@ -128,21 +120,15 @@ void checkOffCentreDrills(const std::vector<Move>& moves, std::vector<Problem>& 
     } else if (m.mode == 32 && i + 1 < moves.size()) {
       // A G32 in and a G32 back out at the same X is a rigid tap.
       const Move& back = moves[i + 1];
-      if (back.mode == 32 && back.type == "feed" && !back.pts.empty() &&
+      if (back.mode == 32 && back.feeds() && !back.pts.empty() &&
           std::fabs(back.pts.front().x - b.x) <= 1e-6 && std::fabs(back.pts.back().x - b.x) <= 1e-6 &&
           (back.pts.back().z - back.pts.front().z) * (b.z - a.z) < 0)
         kind = "tap";
     }
     if (kind.empty()) continue;
-    const std::string diameter = lengthText(2 * a.x, unit);
-    if (!said.insert({m.tn, diameter}).second) continue;
+    if (!said.insert({m.tn, problems::drillLengthText(2 * a.x, unit)}).second) continue;
     const std::string tword = m.tool.empty() ? checks::cat("T", std::to_string(m.tn)) : m.tool;
-    addProblem(
-        er, m,
-        checks::cat("The ", kind, " (", tword, ") feeds in Z at X", diameter,
-                    ", not on center – is a G0 X0 missing before this line? (After G28 U0 the tool is still "
-                    "at X home.)"),
-        a);
+    addProblem(er, m, problems::offCentreDrill(kind, tword, 2 * a.x, unit), a);
   }
 }
 

@@ -5,17 +5,15 @@
 #include <functional>
 #include <set>
 
+#include "engine/interp_problems.h"
 #include "engine/lexer.h"
+#include "engine/portable_math.h"
+#include "machine/check_problems.h"
 
 namespace tvx {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 bool startsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
 
 std::string lineNumber(int index) { return std::to_string(index + 1); }
 
@@ -147,15 +145,7 @@ bool holdsLetter(std::string_view line, char letter) {
   return false;
 }
 
-// ---- Numbers read from messages and written by fixes --------------------------------------
-
-// The number text at `from`, as the message prints it ("0.0325").
-std::string numberTextAt(std::string_view text, size_t from) {
-  size_t end = from;
-  if (end < text.size() && text[end] == '-') ++end;
-  while (end < text.size() && (isDigit(text[end]) || text[end] == '.')) ++end;
-  return std::string(text.substr(from, end - from));
-}
+// ---- Numbers written by fixes -------------------------------------------------------------
 
 std::string withoutLeadingZero(std::string s) {
   if (startsWith(s, "0.")) return s.substr(1);
@@ -257,32 +247,20 @@ std::string lineOf(std::string_view text, int ln) {
   return std::string(lines[static_cast<size_t>(ln)]);
 }
 
-// "Corner R 0.05 is bigger than this move (0.0325) …" and the chamfer one.
+// A corner round or chamfer bigger than its move: the largest size that fits.
 std::optional<Entry> cornerFix(const Problem& p, const FixContext& ctx) {
-  const std::string& m = p.msg;
-  bool round = true;
-  size_t at = m.find("Corner R ");
-  if (at == std::string::npos) {
-    at = m.find("Corner chamfer ");
-    round = false;
-  }
-  if (at == std::string::npos) return std::nullopt;
-  const size_t sizeAt = at + (round ? 9 : 15);
-  const std::string sizeText = numberTextAt(m, sizeAt);
-  const std::string_view tail = " is bigger than this move (";
-  if (sizeText.empty() || m.compare(sizeAt + sizeText.size(), tail.size(), tail) != 0) return std::nullopt;
-  const size_t lenAt = sizeAt + sizeText.size() + tail.size();
-  const std::string lenText = numberTextAt(m, lenAt);
-  if (lenText.empty()) return std::nullopt;
-  const double len = std::strtod(lenText.c_str(), nullptr);
+  if (!p.corner) return std::nullopt;
+  const CornerData& c = *p.corner;
+  const bool round = c.round;
   // The largest multiple of 0.005 that fits, counted in whole steps so 0.03 stays 0.03.
-  const double steps = std::floor(len / 0.005 + 1e-6);
+  const double steps = std::floor(c.len / 0.005 + 1e-6);
   const double size = std::max(0.005, steps * 0.005);
   const std::string letter = round ? "R" : "C";
   const std::string tip = std::string("The ") + (round ? "radius" : "chamfer") + " doesn’t fit in a " +
-                          lenText + " move. Make it " + letter + cornerNumber(size) +
-                          " (or smaller) – or start the move further out so there is room for " + sizeText +
-                          ".";
+                          problems::cornerLengthText(c.len) + " move. Make it " + letter +
+                          cornerNumber(size) +
+                          " (or smaller) – or start the move further out so there is room for " +
+                          problems::cornerSizeText(c.size) + ".";
   const int ln = p.ln;
   const std::string text(ctx.text);
   Edit edit = [text, ln, round, size, letter]() {
@@ -302,41 +280,28 @@ std::optional<Entry> cornerFix(const Problem& p, const FixContext& ctx) {
   return tipAndEdit(tip, "Use " + letter + cornerNumber(size), std::move(edit));
 }
 
-// "No decimal point: X5 = X0.0005, Z-1 = Z-0.0001 (inch programs read …".
-Entry decimalFix(const Problem& p, const FixContext& ctx) {
-  const std::string& m = p.msg;
+// Words written without a decimal point: add the point to each of them on the line.
+std::optional<Entry> decimalFix(const Problem& p, const FixContext& ctx) {
+  if (!p.dec) return std::nullopt;
   std::set<std::pair<char, long>> listed;
   std::string first;
-  std::string_view list = std::string_view(m).substr(std::string_view("No decimal point:").size());
-  const size_t paren = list.find(" (");
-  if (paren != std::string_view::npos) list = list.substr(0, paren);
-  size_t i = 0;
-  while (i < list.size()) {
-    const size_t comma = list.find(',', i);
-    std::string_view entry =
-        trimBlanks(list.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i));
-    const std::string_view word = entry.substr(0, entry.find(' '));
-    if (word.size() >= 2 && isLetter(word[0])) {
-      if (first.empty()) first = std::string(word);
-      std::string_view digits = word.substr(1);
-      bool negative = false;
-      if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
-        negative = digits[0] == '-';
-        digits.remove_prefix(1);
-      }
-      if (!digits.empty() && digits.size() <= 12 &&
-          std::all_of(digits.begin(), digits.end(), [](char c) { return isDigit(c); })) {
-        const long n = static_cast<long>(digitsValue(digits));
-        listed.insert({upperChar(word[0]), negative ? -n : n});
-      }
+  for (const std::string& word : p.dec->words) {
+    if (word.size() < 2 || !isLetter(word[0])) continue;
+    if (first.empty()) first = word;
+    std::string_view digits = std::string_view(word).substr(1);
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+      negative = digits[0] == '-';
+      digits.remove_prefix(1);
     }
-    if (comma == std::string_view::npos) break;
-    i = comma + 1;
+    if (!digits.empty() && digits.size() <= 12 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return isDigit(c); })) {
+      const long n = static_cast<long>(digitsValue(digits));
+      listed.insert({upperChar(word[0]), negative ? -n : n});
+    }
   }
   if (first.empty()) first = "X5";
-  bool mm = ctx.unit == Unit::Millimetre;
-  if (contains(m, "(mm programs")) mm = true;
-  if (contains(m, "(inch programs")) mm = false;
+  const bool mm = p.dec->mm;
   const std::string tip = "Without a decimal point " + first + " means " +
                           (mm ? "thousandths of a mm" : "ten-thousandths of an inch") +
                           ". If you meant whole " + (mm ? "mm" : "inches") + ", add the point (" + first +
@@ -387,20 +352,16 @@ Entry g96Fix(const Problem& p, const FixContext& ctx) {
   return tipAndEdit(tip, "Add G50 S" + top + " before the G96", std::move(edit));
 }
 
-// "Rapid (G0) moves through stock at X… Z… – … (Ø{inner} to Ø{outer} at this Z) …".
+// A rapid through material: the advice names the bore or the outside where the rapid went through.
 Entry rapidFix(const Problem& p, const FixContext& ctx) {
-  const std::string& m = p.msg;
   std::string advice = "move X clear of the part first, then move Z";
-  const size_t inner = m.find("Ø");
-  const size_t to = inner == std::string::npos ? inner : m.find(" to Ø", inner);
-  if (to != std::string::npos) {
-    const std::string innerText = numberTextAt(m, inner + std::string_view("Ø").size());
-    const std::string outerText = numberTextAt(m, to + std::string_view(" to Ø").size());
+  if (p.span) {
     const ToolEntry* tool = findTool(ctx.tools, p.tn);
     const bool inside = tool && isInsideType(tool->type);
-    if (!innerText.empty() && !outerText.empty())
-      advice = inside ? "stay inside Ø" + innerText + " (the bore) while moving Z, then feed out in X with G1"
-                      : "move X out past Ø" + outerText + " (the O.D.) first, then move Z";
+    advice = inside ? "stay inside Ø" + problems::stockDiameterText(p.span->inner) +
+                          " (the bore) while moving Z, then feed out in X with G1"
+                    : "move X out past Ø" + problems::stockDiameterText(p.span->outer) +
+                          " (the O.D.) first, then move Z";
   }
   const std::string tip =
       "Why: Tornavix’s stock still has material at this spot – nothing earlier in the program cut it away – "
@@ -507,201 +468,222 @@ Entry rampFix(const Problem& p, const FixContext& ctx) {
   return withTools("Make the move shallower – keep it under the angle shown. Or " + sharper);
 }
 
-// Digits after "O" at `at` in the message ("0102").
-std::string programDigits(std::string_view m, size_t at) {
-  size_t end = at;
-  while (end < m.size() && isDigit(m[end])) ++end;
-  return std::string(m.substr(at, end - at));
+Entry chuckFix(const FixContext& ctx) {
+  const Settings& s = ctx.settings;
+  const double jawFace = workshift(s, 1) - s.b + s.jg;
+  return tipAndWindow(
+      "Stop the cut before Z" + toFixed(jawFace + 0.05, 3) + " (the jaw face is at Z" + toFixed(jawFace, 3) +
+          "). If the part really is longer, or the jaws grip less, change the stock length or jaw "
+          "grip in Stock & Machine.",
+      "Open Stock & Machine", "stock");
 }
 
-bool startsWithProgram(std::string_view m, std::string_view tail) {
-  if (m.empty() || m[0] != 'O') return false;
-  const std::string digits = programDigits(m, 1);
-  return !digits.empty() && startsWith(m.substr(1 + digits.size()), tail);
+Entry typoTip() {
+  return tipOnly("Check this line for a typo (a letter without a number, or a doubled letter).");
 }
 
-bool isCycleBlockProblem(std::string_view m) {
-  return (m.size() > 3 && startsWith(m, "G7") && isDigit(m[2]) && startsWith(m.substr(3), ": block N")) ||
-         contains(m, "first block (depth/retract) missing");
+Entry arcTip() {
+  return tipAndWindow(
+      "Check the arc end point and R – R must be at least half the distance between the start and end. ◜ "
+      "Radius / Chamfer can work it out for you.",
+      "Open Radius / Chamfer", "radius");
 }
 
-// "missing {a}/{b} or R": a letter, a slash, a letter.
-bool isArcWordsMissing(std::string_view m) {
-  for (size_t at = m.find("missing "); at != std::string_view::npos; at = m.find("missing ", at + 1)) {
-    const std::string_view rest = m.substr(at + 8);
-    if (rest.size() >= 8 && isLetter(rest[0]) && rest[1] == '/' && isLetter(rest[2]) &&
-        startsWith(rest.substr(3), " or R"))
-      return true;
-  }
-  return false;
+Entry spindleTip() {
+  return tipOnly(
+      "The spindle is off here. Turn it on before the cut – M3 or M4 with an S speed (e.g. G97 S500 M3).");
+}
+
+Entry cycleBlockTip() {
+  return tipOnly(
+      "Check that the P and Q numbers match N numbers on the profile lines. ✎ Format → Renumber keeps them "
+      "in step.");
+}
+
+Entry macrosForCall() {
+  return tipAndWindow(
+      "Add the subprogram number after P, e.g. M98 P0102 – or use 📂 Macros → Call as subprogram, which adds "
+      "both the call and the subprogram.",
+      "Open Macros", "macros");
 }
 
 std::optional<Entry> catalogue(const Problem& p, const FixContext& ctx) {
-  const std::string& m = p.msg;
   const std::string text(ctx.text);
   const int ln = p.ln;
-  if (auto corner = cornerFix(p, ctx)) return corner;
-  if (startsWith(m, "No decimal point:")) return decimalFix(p, ctx);
-  if (startsWith(m, "Tool change with the tool inside the stock envelope"))
-    return tipAndEdit(
-        "Send the turret home before changing tools – put G28 U0. (X home) on the line before the T word.",
-        "Add G28 U0. above", [text, ln]() {
-          return insertAbove(text, ln, {"G28U0."},
-                             "G28 U0. added above line " + lineNumber(ln) + " – ↶ Undo to take it out");
-        });
-  if (startsWith(m, "Constant surface speed (G96) is on with no top speed")) return g96Fix(p, ctx);
-  if (startsWith(m, "Program does not start with %"))
-    return tipAndEdit("Put a line with just % at the very top of the file.", "Add % at the start", [text]() {
-      return insertAtStart(text, "%", "% added at the start – ↶ Undo to take it out");
-    });
-  if (startsWith(m, "Program does not end with %"))
-    return tipAndEdit(
-        "Put a line with just % at the very end of the file (after M30).", "Add % at the end",
-        [text]() { return insertAtEnd(text, "%", false, "% added at the end – ↶ Undo to take it out"); });
-  if (startsWith(m, "Program has no M30"))
-    return tipAndEdit("End the program with M30 (end and rewind).", "Add M30 at the end", [text]() {
-      return insertAtEnd(text, "M30", true, "M30 added – ↶ Undo to take it out");
-    });
-  if (contains(m, "Feed move with no feed rate"))
-    return tipOnly(
-        "Give the cut a feed rate – add F to this line (e.g. F.008 per rev for turning, F.003 for "
-        "drilling).");
-  if (contains(m, "Cutting with no tool selected"))
-    return tipOnly("Call a tool before this cut – e.g. T0101 on a line above it.");
-  if (contains(m, "spindle stopped (M5)"))
-    return tipOnly(
-        "The spindle is off here. Turn it on before the cut – M3 or M4 with an S speed (e.g. G97 S500 M3).");
-  if (contains(m, "gear in neutral (M40)")) return tipOnly("Pick a spindle gear (M41 / M42) before cutting.");
-  if (startsWith(m, "M98 has no program number after P") || startsWith(m, "M98 needs a P"))
-    return tipAndWindow(
-        "Add the subprogram number after P, e.g. M98 P0102 – or use 📂 Macros → Call as subprogram, which "
-        "adds both "
-        "the call and the subprogram.",
-        "Open Macros", "macros");
-  if (const size_t at = m.find("Subprogram O"); at != std::string::npos && contains(m, " not found")) {
-    const std::string n = programDigits(m, at + 12);
-    if (!n.empty() && startsWith(std::string_view(m).substr(at + 12 + n.size()), " not found"))
+  using K = ProblemKind;
+  switch (p.kind) {
+    case K::CornerTooBig:
+      return cornerFix(p, ctx);
+    case K::NoDecimalPoint:
+      return decimalFix(p, ctx);
+    case K::ToolChangeInStock:
+      return tipAndEdit(
+          "Send the turret home before changing tools – put G28 U0. (X home) on the line before the T word.",
+          "Add G28 U0. above", [text, ln]() {
+            return insertAbove(text, ln, {"G28U0."},
+                               "G28 U0. added above line " + lineNumber(ln) + " – ↶ Undo to take it out");
+          });
+    case K::CssNoTopSpeed:
+      return g96Fix(p, ctx);
+    case K::NoPercentStart:
+      return tipAndEdit(
+          "Put a line with just % at the very top of the file.", "Add % at the start",
+          [text]() { return insertAtStart(text, "%", "% added at the start – ↶ Undo to take it out"); });
+    case K::NoPercentEnd:
+      return tipAndEdit(
+          "Put a line with just % at the very end of the file (after M30).", "Add % at the end",
+          [text]() { return insertAtEnd(text, "%", false, "% added at the end – ↶ Undo to take it out"); });
+    case K::NoM30:
+      return tipAndEdit("End the program with M30 (end and rewind).", "Add M30 at the end", [text]() {
+        return insertAtEnd(text, "M30", true, "M30 added – ↶ Undo to take it out");
+      });
+    case K::FeedWithoutF:
+      return tipOnly(
+          "Give the cut a feed rate – add F to this line (e.g. F.008 per rev for turning, F.003 for "
+          "drilling).");
+    case K::CutWithoutTool:
+      return tipOnly("Call a tool before this cut – e.g. T0101 on a line above it.");
+    case K::SpindleStopped:
+      return spindleTip();
+    case K::GearNeutral:
+      return tipOnly("Pick a spindle gear (M41 / M42) before cutting.");
+    case K::BareM98:
+    case K::M98NoP:
+      return macrosForCall();
+    case K::SubprogramNotFound: {
+      if (!p.prog) return std::nullopt;
+      const std::string n = std::to_string(*p.prog);
       return tipAndWindow(
           "There is no O" + n +
               " in this program. Add it at the end (📂 Macros can copy a saved one in), or fix the P "
               "number.",
           "Find it in Macros", "macros", n);
+    }
+    case K::NotCalled:
+      return tipOnly(
+          "Nothing to fix – the program notes on its O line why this subprogram isn’t used with these "
+          "sizes.");
+    case K::UncalledSubprogram:
+      if (!p.prog) return std::nullopt;
+      return tipOnly(
+          "Call it with M98 P" + problems::programNumberText(*p.prog) +
+          " where it should run – or delete it if it isn’t used. (In a library file of subprograms this "
+          "is normal.)");
+    case K::GrindRelief:
+      return tipAndWindow(
+          "Normal for a short grind relief or undercut – nothing to change. If it is a longer taper, use a "
+          "sharper insert (VNMG) for this tool.",
+          "Open Tool Manager", "tools");
+    case K::RampsDown:
+      return rampFix(p, ctx);
+    case K::RapidThroughStock:
+    case K::RapidIntoStock:
+      return rapidFix(p, ctx);
+    case K::ApproachXZ:
+      return approachFix(p, ctx);
+    case K::RapidsHitStock:
+      return Entry{Fix{"Set the stock bore, the recess at the end or the workshift to match the real part – "
+                       "or, if you "
+                       "only want to see the tool path, turn the part stock off.",
+                       opens("Turn off the part stock", "stockOff"), opens("Open Stock & Machine", "stock")},
+                   {},
+                   {}};
+    case K::ChuckJaws:
+    case K::ChuckBody:
+    case K::Headstock:
+      return chuckFix(ctx);
+    case K::MoreCrashes:
+      // The summary of jaw, chuck and headstock crashes offers the same stop as the crashes.
+      if (p.part == CrashPart::ChuckJaws || p.part == CrashPart::ChuckBody || p.part == CrashPart::Headstock)
+        return chuckFix(ctx);
+      return std::nullopt;
+    case K::SteadyRest:
+      return tipAndEdit(
+          "Open the rest before this move (M0 + (OPEN STEADY REST)), or keep the tool closer to the face. If "
+          "your rest sits somewhere else, change its distance in Stock & Machine.",
+          "Add “open steady rest” stop above", [text, ln]() {
+            return insertAbove(text, ln, {"M0", "(OPEN STEADY REST)"},
+                               "Stop to open the steady rest added above line " + lineNumber(ln) +
+                                   " – ↶ Undo to take it out");
+          });
+    case K::Centerline:
+      return tipOnly(
+          "X went below zero – check the sign of X. Facing just past center (about X-0.06) is normal; much "
+          "more "
+          "means a typo.");
+    case K::EdgeNotBroken:
+      return tipAndWindow(
+          "Break this corner – add a chamfer or radius on the move that makes it (e.g. ,C.02 or R.02 on a "
+          "one-axis G1), or let ◜ Radius / Chamfer write the moves.",
+          "Open Radius / Chamfer", "radius");
+    case K::TravelLimit:
+      return tipAndWindow(
+          "This move goes past the machine travel set in Stock & Machine. Change the move, or update the "
+          "travel "
+          "limits if they are wrong.",
+          "Open Stock & Machine", "stock");
+    case K::CutsPastStock:
+      return tipAndWindow("Make the stock long enough for the program.", "Fit the stock to the program",
+                          "fitStock");
+    case K::JawGripTooDeep:
+      return tipAndWindow("The jaws grip the whole part. Use a longer stock or a smaller jaw grip.",
+                          "Open Stock & Machine", "stock");
+    case K::FeedPerRevHigh:
+      return tipOnly(
+          "Feeds per rev are usually .003–.020. If this is inches per minute, put G98 before it; otherwise "
+          "lower the F.");
+    case K::FeedPerMinSlow:
+      return tipOnly("If this is a feed per rev, put G99 before it.");
+    case K::CycleBlocksNotFound:
+    case K::CycleFirstBlockMissing:
+      return cycleBlockTip();
+    case K::ArcRadiusTooSmall:
+    case K::ArcRadiusMismatch:
+    case K::ArcSameEnds:
+    case K::ArcWordsMissing:
+      return arcTip();
+    case K::UnknownMCode:
+      return tipAndWindow(
+          "Add it to 📖 Code Library → My machine’s codes with what it does – it is then explained and no "
+          "longer "
+          "flagged.",
+          "Open Code Library", "codes");
+    case K::MalformedBlock:
+    case K::UnsupportedWord:
+    case K::UnsupportedG:
+      return typoTip();
+    case K::Unknown:
+    case K::MoveCap:
+    case K::MoreNoDecimal:
+    case K::IncrementalMode:
+    case K::YOnLathe:
+    case K::UWOnMill:
+    case K::M97NoP:
+    case K::M97LineNotFound:
+    case K::NestingTooDeep:
+    case K::SubprogramClosed:
+    case K::StepLimit:
+    case K::CycleInsideProfile:
+    case K::CycleProfileClosed:
+    case K::BoringBarBody:
+    case K::HolderTooShort:
+    case K::MoreSharpEdges:
+    case K::CentreDrillDepth:
+    case K::OffCentreDrill:
+      break;
   }
-  if (startsWithProgram(m, " is not called – "))
-    return tipOnly(
-        "Nothing to fix – the program notes on its O line why this subprogram isn’t used with these sizes.");
-  if (startsWithProgram(m, " looks like a subprogram, but nothing calls it")) {
-    const std::string n = programDigits(m, 1);
-    return tipOnly(
-        "Call it with M98 P" + n +
-        " where it should run – or delete it if it isn’t used. (In a library file of subprograms this is "
-        "normal.)");
-  }
-  if (startsWith(m, "Grind relief? "))
-    return tipAndWindow(
-        "Normal for a short grind relief or undercut – nothing to change. If it is a longer taper, use a "
-        "sharper "
-        "insert (VNMG) for this tool.",
-        "Open Tool Manager", "tools");
-  if (startsWith(m, "Ramps down")) return rampFix(p, ctx);
-  if (contains(m, "Rapid (G0) moves through stock") || contains(m, "Rapid (G0) into stock"))
-    return rapidFix(p, ctx);
-  if (startsWith(m, "Approach moves X and Z together")) return approachFix(p, ctx);
-  if (startsWith(m, "Rapids hit the stock"))
-    return Entry{
-        Fix{"Set the stock bore, the recess at the end or the workshift to match the real part – or, if you "
-            "only want to see the tool path, turn the part stock off.",
-            opens("Turn off the part stock", "stockOff"), opens("Open Stock & Machine", "stock")},
-        {},
-        {}};
-  if (contains(m, "chuck jaws") || contains(m, "chuck body") || contains(m, "headstock")) {
-    const Settings& s = ctx.settings;
-    const double jawFace = workshift(s, 1) - s.b + s.jg;
-    return tipAndWindow(
-        "Stop the cut before Z" + toFixed(jawFace + 0.05, 3) + " (the jaw face is at Z" +
-            toFixed(jawFace, 3) +
-            "). If the part really is longer, or the jaws grip less, change the stock length or jaw "
-            "grip in Stock & Machine.",
-        "Open Stock & Machine", "stock");
-  }
-  if (contains(m, "hits the steady rest"))
-    return tipAndEdit(
-        "Open the rest before this move (M0 + (OPEN STEADY REST)), or keep the tool closer to the face. If "
-        "your rest "
-        "sits somewhere else, change its distance in Stock & Machine.",
-        "Add “open steady rest” stop above", [text, ln]() {
-          return insertAbove(
-              text, ln, {"M0", "(OPEN STEADY REST)"},
-              "Stop to open the steady rest added above line " + lineNumber(ln) + " – ↶ Undo to take it out");
-        });
-  if (contains(m, "crosses spindle centerline"))
-    return tipOnly(
-        "X went below zero – check the sign of X. Facing just past center (about X-0.06) is normal; much "
-        "more means "
-        "a typo.");
-  if (startsWith(m, "Edge not broken"))
-    return tipAndWindow(
-        "Break this corner – add a chamfer or radius on the move that makes it (e.g. ,C.02 or R.02 on a "
-        "one-axis G1), "
-        "or let ◜ Radius / Chamfer write the moves.",
-        "Open Radius / Chamfer", "radius");
-  if (contains(m, "Travel limit exceeded"))
-    return tipAndWindow(
-        "This move goes past the machine travel set in Stock & Machine. Change the move, or update the "
-        "travel limits "
-        "if they are wrong.",
-        "Open Stock & Machine", "stock");
-  if (startsWith(m, "This program cuts to Z"))
-    return tipAndWindow("Make the stock long enough for the program.", "Fit the stock to the program",
-                        "fitStock");
-  if (startsWith(m, "Jaw grip depth is not smaller"))
-    return tipAndWindow("The jaws grip the whole part. Use a longer stock or a smaller jaw grip.",
-                        "Open Stock & Machine", "stock");
-  if (contains(m, "very high feed per revolution"))
-    return tipOnly(
-        "Feeds per rev are usually .003–.020. If this is inches per minute, put G98 before it; otherwise "
-        "lower the F.");
-  if (contains(m, "very slow feed per minute"))
-    return tipOnly("If this is a feed per rev, put G99 before it.");
-  if (isCycleBlockProblem(m))
-    return tipOnly(
-        "Check that the P and Q numbers match N numbers on the profile lines. ✎ Format → Renumber keeps "
-        "them in step.");
-  if (contains(m, "Arc radius") || contains(m, "R arc with identical") || isArcWordsMissing(m))
-    return tipAndWindow(
-        "Check the arc end point and R – R must be at least half the distance between the start and end. ◜ "
-        "Radius / "
-        "Chamfer can work it out for you.",
-        "Open Radius / Chamfer", "radius");
-  if (contains(m, "isn’t a standard code – it’s specific to your machine"))
-    return tipAndWindow(
-        "Add it to 📖 Code Library → My machine’s codes with what it does – it is then explained and no "
-        "longer "
-        "flagged.",
-        "Open Code Library", "codes");
-  if (startsWith(m, "Malformed block") || startsWith(m, "Unsupported"))
-    return tipOnly("Check this line for a typo (a letter without a number, or a doubled letter).");
   return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<Fix> fixFor(const Problem& problem, const FixContext& context) {
-  try {
-    if (std::optional<Entry> entry = catalogue(problem, context)) return entry->fix;
-  } catch (const std::exception&) {
-    // A tip that cannot be built leaves the row without one; the list still shows.
-  }
+  if (std::optional<Entry> entry = catalogue(problem, context)) return entry->fix;
   return std::nullopt;
 }
 
 FixOutcome runFix(const Problem& problem, FixButton button, const FixContext& context) {
-  std::optional<Entry> entry;
-  try {
-    entry = catalogue(problem, context);
-  } catch (const std::exception&) {
-    return {};
-  }
+  const std::optional<Entry> entry = catalogue(problem, context);
   if (!entry) return {};
   const Edit& edit = button == FixButton::Primary ? entry->primary : entry->secondary;
   if (!edit) return {};

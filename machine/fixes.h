@@ -1,7 +1,7 @@
 #pragma once
 // The tip and one-click fix catalogue of the problem list. A fix is found by the problem's
-// message text; its text-editing actions are pure functions from the program text, the
-// problem, the Settings and the tool table to a new text and a message, so the page's
+// kind and built from the values the problem carries; its text-editing actions are pure functions from the
+// program text, the problem, the Settings and the tool table to a new text and a message, so the page's
 // preview, the command line and the tests all run the same edit. Actions that open a
 // window are named here and carried out by the page.
 #include <optional>
@@ -51,8 +51,7 @@ struct FixOutcome {
 /// Which action of a fix to run.
 enum class FixButton { Primary, Secondary };
 
-/// The fix of the first catalogue rule whose message test matches, or none; a fix that
-/// cannot be built gives none rather than failing the list.
+/// The fix of the problem's kind, or none when its kind has none (or lacks the values it needs).
 std::optional<Fix> fixFor(const Problem& problem, const FixContext& context);
 
 /// Runs a text-editing action of the problem's fix. An action that opens a window, or a

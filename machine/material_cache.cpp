@@ -73,13 +73,13 @@ MaterialState MaterialCache::at(const std::vector<Move>& moves, int e, double f,
   for (; n_ < e; ++n_) {
     const Move& mv = moves[n_];
     // Rapids never cut: a rapid into material is a crash, not a removal.
-    if (mv.type == "feed") cutMaterial(profile_, mv.pts, toolOf(mv.tn), mv.side, settings, unit);
+    if (mv.type == MoveType::Feed) cutMaterial(profile_, mv.pts, toolOf(mv.tn), mv.side, settings, unit);
     if ((n_ + 1) % every == 0 && !checkpoints_.count(n_ + 1)) checkpoints_.emplace(n_ + 1, profile_);
   }
 
   MaterialState state;
   state.profile = profile_;
-  if (f > 0 && e < count && moves[e].type == "feed")
+  if (f > 0 && e < count && moves[e].type == MoveType::Feed)
     cutMaterial(state.profile, partialPolyline(moves[e].pts, f), toolOf(moves[e].tn), moves[e].side, settings,
                 unit, &state);
   return state;

@@ -194,7 +194,7 @@ std::vector<ReadoutBox> playbackReadout(const std::vector<Move>& moves, const Pl
 
   std::string motion = none;
   if (m) {
-    if (m->type == "rapid")
+    if (m->type == MoveType::Rapid)
       motion = "G0 rapid";
     else if (m->mode == 32)
       motion = "G32 thread";
@@ -205,7 +205,7 @@ std::vector<ReadoutBox> playbackReadout(const std::vector<Move>& moves, const Pl
                 : m->mode == 3 ? " arc CCW"
                                : "");
   }
-  boxes.push_back({"Motion", motion, "", m && m->type == "rapid" ? "rapid" : ""});
+  boxes.push_back({"Motion", motion, "", m && m->type == MoveType::Rapid ? "rapid" : ""});
   boxes.push_back({"Mode", m ? (m->abs ? "G90 absolute" : "G91 incremental") : none, "", ""});
 
   Point home{s.hx, s.hy, s.hz};
@@ -244,7 +244,8 @@ std::vector<ReadoutBox> playbackReadout(const std::vector<Move>& moves, const Pl
   if (m) {
     std::string spindle =
         m->css ? plain(m->speed) + (metric ? " m/min (CSS)" : " SFM (CSS)") : plain(m->speed) + " RPM";
-    spindle += " " + m->spin;
+    spindle += " ";
+    spindle += spindleCode(m->spin);
     if (!m->gear.empty()) spindle += " " + m->gear;
     if (m->smax > 0) spindle += " \xC2\xB7 max " + plain(m->smax);
     boxes.push_back({"Spindle", spindle, "", ""});
@@ -265,7 +266,8 @@ std::vector<ReadoutBox> playbackReadout(const std::vector<Move>& moves, const Pl
 
   if (m)
     boxes.push_back({"Coolant",
-                     (m->cool.empty() ? "off" : m->cool) + (m->tail == "in" ? " \xC2\xB7 tailstock in" : ""),
+                     std::string(m->cool == Coolant::Off ? "off" : coolantName(m->cool)) +
+                         (m->tail == "in" ? " \xC2\xB7 tailstock in" : ""),
                      "", ""});
   else
     boxes.push_back({"Coolant", none, "", ""});

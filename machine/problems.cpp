@@ -1,65 +1,56 @@
 #include "machine/problems.h"
 
 #include "engine/lexer.h"
+#include "engine/problem_kinds.h"
 
 namespace tvx {
 namespace {
 
-bool startsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
-// "O", one or more digits, then `tail` ("O0102 is not called – …").
-bool startsWithProgramNumber(std::string_view text, std::string_view tail) {
-  if (text.empty() || text[0] != 'O') return false;
-  size_t i = 1;
-  while (i < text.size() && isDigit(text[i])) ++i;
-  return i > 1 && startsWith(text.substr(i), tail);
-}
-
-// "Center #", digits, ": going to".
-bool isCentreDrillNote(std::string_view text) {
-  constexpr std::string_view head = "Center #";
-  if (!startsWith(text, head)) return false;
-  size_t i = head.size();
-  const size_t digits = i;
-  while (i < text.size() && isDigit(text[i])) ++i;
-  return i > digits && startsWith(text.substr(i), ": going to");
-}
-
-bool isNote(std::string_view m) {
-  return startsWith(m, "Grind relief? ") || contains(m, "looks like a subprogram, but nothing calls it") ||
-         startsWithProgramNumber(m, " is not called – ") || contains(m, "G91 incremental mode is on") ||
-         contains(m, "isn’t a standard code") || startsWith(m, "Edge not broken") ||
-         contains(m, "sharp outside edges") || contains(m, "is closed") ||
-         startsWith(m, "Rapids hit the stock") || startsWith(m, "This program cuts to Z") ||
-         isCentreDrillNote(m);
-}
-
-// Messages about the whole program, which name no cutting tool even when one was active.
-bool isProgramWide(std::string_view m) {
-  return startsWith(m, "Program ") || startsWith(m, "Rapids hit the stock") ||
-         startsWith(m, "This program cuts") || startsWithProgramNumber(m, " looks like") ||
-         startsWith(m, "Jaw grip depth") || startsWith(m, "More lines with no decimal");
+// A line's text without the blanks at either end, nor the carriage return of a CRLF file.
+std::string_view trimLine(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
 }
 
 }  // namespace
 
 std::string problemCategory(const Problem& problem) {
-  if (!problem.w) return "c";
-  return isNote(problem.msg) ? "n" : "w";
+  if (problem.kind == ProblemKind::Unknown) return problem.w ? "w" : "c";
+  switch (kindInfo(problem.kind).severity) {
+    case Severity::Critical:
+      return "c";
+    case Severity::Note:
+      return "n";
+    case Severity::Warning:
+      break;
+  }
+  return "w";
 }
 
-bool isCrashRisk(const Problem& problem) { return !problem.w && startsWith(problem.msg, "CRASH"); }
+bool isCrashRisk(const Problem& problem) { return kindInfo(problem.kind).crash; }
 
 std::string problemToolTag(const Problem& problem, const ToolTable& tools) {
-  if (problem.tn == 0 || problem.tc.empty() || isProgramWide(problem.msg)) return "";
+  if (problem.tn == 0 || problem.tc.empty() || kindInfo(problem.kind).programWide) return "";
   std::string tag = problem.tc;
   const ToolEntry* entry = findTool(tools, problem.tn);
   if (entry && !trimBlanks(entry->name).empty()) tag += " · " + std::string(trimBlanks(entry->name));
   return tag;
+}
+
+std::string problemKey(const Problem& problem, const std::vector<std::string_view>& lines) {
+  std::string_view text;
+  if (problem.ln >= 0 && static_cast<size_t>(problem.ln) < lines.size())
+    text = lines[static_cast<size_t>(problem.ln)];
+  std::string key = problem.msg;
+  key += '|';
+  key += trimLine(text);
+  return key;
+}
+
+bool isLike(const Problem& one, const Problem& other) {
+  return one.w && other.w && one.kind == other.kind && likenessKey(one.msg) == likenessKey(other.msg);
 }
 
 std::string likenessKey(std::string_view message) {

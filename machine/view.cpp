@@ -6,11 +6,11 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/portable_math.h"
+
 namespace tvx {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 bool isMill(const Settings& s) { return !isLathe(s); }
 
@@ -30,7 +30,7 @@ bool pickable(const std::vector<Move>& moves, size_t k, int side, const Playback
               const ViewOptions& opt, bool all) {
   const Move& m = moves[k];
   if (m.side != side) return false;
-  if (m.type == "rapid" && !opt.rap) return false;
+  if (m.type == MoveType::Rapid && !opt.rap) return false;
   if (all) return true;
   const int n = static_cast<int>(k);
   return n < pb.i || (n == pb.i && pb.f > 0);
@@ -136,9 +136,9 @@ Bounds viewBounds(const Settings& s, const std::vector<Move>& moves, int side) {
     add(latheViewPoint(-top, chuck->chuckBack, flip));
   }
   const bool anyFeed =
-      std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.type == "feed"; });
+      std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.type == MoveType::Feed; });
   for (const Move& m : moves) {
-    if (anyFeed && m.type != "feed") continue;
+    if (anyFeed && m.type != MoveType::Feed) continue;
     for (const Point& p : m.pts) add(viewPoint(s, p));
   }
   if (moves.empty()) add(viewPoint(s, homePoint(s)));
@@ -239,7 +239,7 @@ EndPointHit nearestEndPoint(const std::vector<Move>& moves, const Settings& s, c
       const double d = std::hypot(q.x - x, q.y - y);
       if (d <= bestD) bestD = d, best = {static_cast<int>(k), start};
     };
-    const bool afterHiddenRapid = k > 0 && moves[k - 1].type == "rapid" && !opt.rap;
+    const bool afterHiddenRapid = k > 0 && moves[k - 1].type == MoveType::Rapid && !opt.rap;
     if (k == 0 || afterHiddenRapid) consider(pts.front(), true);
     consider(pts.back(), false);
   }
@@ -265,7 +265,7 @@ HoverText hoverText(const Move& move, bool start, const Settings& s, Unit unit) 
   t.tip.push_back(join({"X ", xs}));
   if (mill) t.tip.push_back(join({"Y ", ys}));
   t.tip.push_back(join({"Z ", zs}));
-  if (move.type == "feed") t.tip.push_back(join({"F ", programNumber(move.feed, unit)}));
+  if (move.type == MoveType::Feed) t.tip.push_back(join({"F ", programNumber(move.feed, unit)}));
   t.tip.push_back(move.tool);
   const std::string coords =
       join({"X ", xs, mill ? "  Y " : "", mill ? std::string_view(ys) : "", "  Z ", zs});

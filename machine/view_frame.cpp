@@ -6,13 +6,13 @@
 #include <map>
 #include <tuple>
 
+#include "engine/portable_math.h"
 #include "machine/view.h"
 
 namespace tvx {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Appends shapes and labels to a frame; points go in as screen pixels.
@@ -215,13 +215,13 @@ void drawMoves(Painter& pen, Frame& frame, const ViewScene& sc, const FrameReque
     return it->second;
   };
   auto keyOf = [&](const Move& m, int state) {
-    const bool rapid = m.type == "rapid";
+    const bool rapid = m.type == MoveType::Rapid;
     const bool crash = m.crash;
     if (state == kFaded && crash) state = kPast;
     const int tool = !crash && state != kCurrent && !rapid && toolColours ? m.tn : 0;
     return GroupKey{state, rapid, crash, tool};
   };
-  auto shown = [&](const Move& m) { return m.side == side && (m.type != "rapid" || opt.rap); };
+  auto shown = [&](const Move& m) { return m.side == side && (m.type != MoveType::Rapid || opt.rap); };
 
   if (opt.ghost && count < 4000) {
     for (int k = running ? i : std::max(0, i); k < count; ++k)
@@ -629,7 +629,7 @@ void drawTool(Painter& pen, const ViewScene& sc, const FrameRequest& req, int cu
     pen.lineTo({p.x + 8, p.y});
     pen.moveTo({p.x, p.y - 8});
     pen.lineTo({p.x, p.y + 8});
-    if (current >= 0 && moves[current].type == "feed") {
+    if (current >= 0 && moves[current].type == MoveType::Feed) {
       Shape dashed = tstyle(1.2f, 1, 0, Dash::D64);
       dashed.close = false;
       pen.begin(dashed);

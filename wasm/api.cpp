@@ -44,6 +44,9 @@ Json call(const std::string& name, const Json& args) {
     return failure(e.what());
   } catch (const Json::exception& e) {
     return failure(std::string("bad arguments for ") + name + ": " + e.what());
+  } catch (const std::exception& e) {
+    // A fault inside a method: the caller gets it as a failure naming the method, never a crash.
+    return failure(name + " failed: " + e.what());
   }
 }
 

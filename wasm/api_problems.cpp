@@ -164,9 +164,8 @@ Json problemsLike(const Json& args) {
   Json keys = Json::array();
   Json indices = Json::array();
   if (one.w) {
-    const std::string like = likenessKey(one.msg);
     for (size_t i = 0; i < active.size(); ++i) {
-      if (!active[i].w || likenessKey(active[i].msg) != like) continue;
+      if (!isLike(one, active[i])) continue;
       keys.push_back(active[i].key);
       indices.push_back(i);
     }

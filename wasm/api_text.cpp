@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "engine/interp_problems.h"
 #include "engine/lexer.h"
 #include "engine/outline.h"
 #include "engine/program_text.h"
@@ -53,7 +54,9 @@ Json blocks(const Json& a) {
       Json words = Json::array();
       for (const Word& w : read.block.words) words.push_back(wordJson(w));
       entry["words"] = std::move(words);
-      entry["dpl"] = read.block.dpl;
+      Json dpl = Json::array();
+      for (const UnpointedWord& d : read.block.dpl) dpl.push_back(problems::unpointedText(d));
+      entry["dpl"] = std::move(dpl);
     }
     lines.push_back(std::move(entry));
   }

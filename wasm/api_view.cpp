@@ -306,7 +306,7 @@ Json setViewSceneArrays(const Json& args, const SceneArrays& a) {
   for (size_t k = 0; k < m; ++k) {
     Move& mv = moves[k];
     const std::uint8_t f = a.flg[k];
-    mv.type = (f & kFlagFeed) ? "feed" : "rapid";
+    mv.type = (f & kFlagFeed) ? MoveType::Feed : MoveType::Rapid;
     mv.rest = (f & kFlagRest) ? 1 : 0;
     mv.side = (f & kFlagSideB) ? 2 : 1;
     mv.crash = (f & kFlagCrash) != 0;

@@ -55,10 +55,10 @@ Move sampleMove() {
   m.fln = 7;
   m.rest = 1;
   m.rz = -3.5;
-  m.cool = "on";
+  m.cool = Coolant::On;
   m.tn = 101;
   m.ln = 12;
-  m.type = "feed";
+  m.type = MoveType::Feed;
   m.mode = 2;
   m.pts = {{1, 0, 0}, {1.5, 0, -0.5}, {2, 0, -1}};
   m.len = pathLength(m.pts);
@@ -67,7 +67,7 @@ Move sampleMove() {
   m.feed = 0.008;
   m.speed = 500;
   m.css = true;
-  m.spin = "M3";
+  m.spin = Spindle::Clockwise;
   m.gear = "M42";
   m.smax = 3000;
   m.xt = 4;

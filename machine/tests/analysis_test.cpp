@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "machine/problems.h"
+
 namespace tvx {
 namespace {
 

@@ -12,7 +12,7 @@ std::vector<Move> sixMoves() {
   std::vector<Move> moves;
   for (int k = 0; k < 6; ++k) {
     Move m;
-    m.type = "feed";
+    m.type = MoveType::Feed;
     m.mode = 1;
     m.ln = k + 1;
     m.pts = {{1, 0, -0.1 * k}, {1, 0, -0.1 * (k + 1)}};

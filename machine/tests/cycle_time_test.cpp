@@ -5,11 +5,10 @@
 #include <cmath>
 
 #include "engine/interpret.h"
+#include "engine/portable_math.h"
 
 namespace tvx {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct MoveSpec {
   const char* type;
@@ -22,7 +21,7 @@ struct MoveSpec {
 
 Move makeMove(const MoveSpec& s) {
   Move m;
-  m.type = s.type;
+  m.type = std::string(s.type) == "feed" ? MoveType::Feed : MoveType::Rapid;
   m.mode = s.mode;
   m.pts = {{s.r0, 0, s.z0}, {s.r1, 0, s.z1}};
   m.len = pathLength(m.pts);

@@ -4,18 +4,20 @@
 
 #include <algorithm>
 
+#include "engine/interp_problems.h"
 #include "machine/analysis.h"
+#include "machine/check_problems.h"
 #include "machine/problems.h"
 
 namespace tvx {
 namespace {
 
-Problem warningAt(int ln, std::string msg) {
-  Problem p;
-  p.ln = ln;
-  p.msg = std::move(msg);
-  p.w = true;
-  return p;
+namespace p = problems;
+
+// A problem as its maker raises it, on a line.
+Problem at(int ln, Problem problem) {
+  problem.ln = ln;
+  return problem;
 }
 
 // The active problems of one run of the analysis cycle, with the part stock and the chuck on so
@@ -61,82 +63,51 @@ struct EditCase {
 std::vector<EditCase> editCases() {
   return {
       {"corner radius", "%\nG97 S500 M3 G1 X1. Z0 F.01\nG1 Z-.0325 R.05\nM30\n%",
-       warningAt(2, "Corner R 0.05 is bigger than this move (0.0325) – check that your control accepts it"),
-       "Use R.030", "%\nG97 S500 M3 G1 X1. Z0 F.01\nG1 Z-.0325 R.030\nM30\n%",
-       "Line 3 changed – ↶ Undo to put it back", true},
+       at(2, p::cornerTooBig(true, 0.05, 0.0325, false)), "Use R.030",
+       "%\nG97 S500 M3 G1 X1. Z0 F.01\nG1 Z-.0325 R.030\nM30\n%", "Line 3 changed – ↶ Undo to put it back",
+       true},
       {"corner radius keeps its sign", "%\nG97 S500 M3 G1 X1. Z0 F.01\nG1 Z-.0325 R-.05 (R.05)\nM30\n%",
-       warningAt(2, "Corner R 0.05 is bigger than this move (0.0325) – check that your control accepts it"),
-       "Use R.030", "%\nG97 S500 M3 G1 X1. Z0 F.01\nG1 Z-.0325 R-.030 (R.05)\nM30\n%",
+       at(2, p::cornerTooBig(true, 0.05, 0.0325, false)), "Use R.030",
+       "%\nG97 S500 M3 G1 X1. Z0 F.01\nG1 Z-.0325 R-.030 (R.05)\nM30\n%",
        "Line 3 changed – ↶ Undo to put it back", true},
       {"chamfer written with K", "%\nG97 S500 M3 G1 X1. Z-1. F.01\nG1 X1.04 K.05\nM30\n%",
-       warningAt(2,
-                 "Corner chamfer 0.05 is bigger than this move (0.02 per side) – check that your control "
-                 "accepts it"),
-       "Use C.020", "%\nG97 S500 M3 G1 X1. Z-1. F.01\nG1 X1.04 K.020\nM30\n%",
-       "Line 3 changed – ↶ Undo to put it back", true},
-      {"decimal points", "%\nN10 G1 X5 Z-1 F.01 (X5)\nM30\n%",
-       warningAt(
-           1,
-           "No decimal point: X5 = X0.0005, Z-1 = Z-0.0001 (inch programs read whole numbers in 0.0001 in "
-           "steps – add a decimal point, e.g. X5.)"),
-       "Add decimal points", "%\nN10 G1 X5. Z-1. F.01 (X5)\nM30\n%",
-       "2 decimal points added – ↶ Undo to put them back", true},
-      {"decimal point after a plus sign", "%\nG1 X+5 F.01\nM30\n%",
-       warningAt(
-           1,
-           "No decimal point: X+5 = X0.0005 (inch programs read whole numbers in 0.0001 in steps – add a "
-           "decimal point, e.g. X+5.)"),
-       "Add decimal points", "%\nG1 X+5. F.01\nM30\n%", "1 decimal point added – ↶ Undo to put them back",
+       at(2, p::cornerTooBig(false, 0.05, 0.02, true)), "Use C.020",
+       "%\nG97 S500 M3 G1 X1. Z-1. F.01\nG1 X1.04 K.020\nM30\n%", "Line 3 changed – ↶ Undo to put it back",
        true},
-      {"tool change in the stock", "%\nT0101\nG0 X1. Z.1\nT0202\nM30\n%",
-       warningAt(3, "Tool change with the tool inside the stock envelope – turret may collide"),
+      {"decimal points", "%\nN10 G1 X5 Z-1 F.01 (X5)\nM30\n%",
+       at(1, p::noDecimalPoint({{'X', "5", 0.0005}, {'Z', "-1", -0.0001}}, false)), "Add decimal points",
+       "%\nN10 G1 X5. Z-1. F.01 (X5)\nM30\n%", "2 decimal points added – ↶ Undo to put them back", true},
+      {"decimal point after a plus sign", "%\nG1 X+5 F.01\nM30\n%",
+       at(1, p::noDecimalPoint({{'X', "+5", 0.0005}}, false)), "Add decimal points",
+       "%\nG1 X+5. F.01\nM30\n%", "1 decimal point added – ↶ Undo to put them back", true},
+      {"tool change in the stock", "%\nT0101\nG0 X1. Z.1\nT0202\nM30\n%", at(3, p::toolChangeInStock()),
        "Add G28 U0. above", "%\nT0101\nG0 X1. Z.1\nG28U0.\nT0202\nM30\n%",
        "G28 U0. added above line 4 – ↶ Undo to take it out", false},
       {"G50 S above the G96 line, not the problem line",
-       "%\nT0101\nG96 S500 M3\nG0 X1. Z.1\nG1 Z-1. F.01\nM30\n%",
-       warningAt(
-           4,
-           "Constant surface speed (G96) is on with no top speed set – add G50 S… (max RPM) before G96 so "
-           "the spindle can’t over-speed near the center"),
+       "%\nT0101\nG96 S500 M3\nG0 X1. Z.1\nG1 Z-1. F.01\nM30\n%", at(4, p::cssNoTopSpeed()),
        "Add G50 S1300 before the G96", "%\nT0101\nG50S1300\nG96 S500 M3\nG0 X1. Z.1\nG1 Z-1. F.01\nM30\n%",
        "G50 S1300 added above the G96 – ↶ Undo to take it out", false},
-      {"percent at the start", "\nG0 X1.\nM30\n%",
-       warningAt(1, "Program does not start with % – the control needs a % line at the very start"),
-       "Add % at the start", "\n%\nG0 X1.\nM30\n%", "% added at the start – ↶ Undo to take it out", true},
-      {"percent at the end", "%\nG0 X1.\nM30\n\n",
-       warningAt(2, "Program does not end with % – the control needs a % line at the very end"),
-       "Add % at the end", "%\nG0 X1.\nM30\n%\n\n", "% added at the end – ↶ Undo to take it out", true},
-      {"M30 before the closing percent", "%\nG0 X1.\n%",
-       warningAt(2, "Program has no M30 (or M2) at the end"), "Add M30 at the end", "%\nG0 X1.\nM30\n%",
-       "M30 added – ↶ Undo to take it out", true},
-      {"M30 without a percent line", "G0 X1.", warningAt(0, "Program has no M30 (or M2) at the end"),
-       "Add M30 at the end", "G0 X1.\nM30", "M30 added – ↶ Undo to take it out", false},
-      {"steady rest stop", "%\nT0101\nG0 X1. Z.1\nG1 Z-6. F.01\nM30\n%",
-       warningAt(
-           3,
-           "CRASH: Tool hits the steady rest (closed at Z-5.000) at X1. Z-4.000 – open the rest first, or "
-           "keep the tool at Z-4.000 or closer to the face"),
+      {"percent at the start", "\nG0 X1.\nM30\n%", at(1, p::noPercentStart()), "Add % at the start",
+       "\n%\nG0 X1.\nM30\n%", "% added at the start – ↶ Undo to take it out", true},
+      {"percent at the end", "%\nG0 X1.\nM30\n\n", at(2, p::noPercentEnd()), "Add % at the end",
+       "%\nG0 X1.\nM30\n%\n\n", "% added at the end – ↶ Undo to take it out", true},
+      {"M30 before the closing percent", "%\nG0 X1.\n%", at(2, p::noM30()), "Add M30 at the end",
+       "%\nG0 X1.\nM30\n%", "M30 added – ↶ Undo to take it out", true},
+      {"M30 without a percent line", "G0 X1.", at(0, p::noM30()), "Add M30 at the end", "G0 X1.\nM30",
+       "M30 added – ↶ Undo to take it out", false},
+      {"steady rest stop", "%\nT0101\nG0 X1. Z.1\nG1 Z-6. F.01\nM30\n%", at(3, p::steadyRest(-5, 1, -4, -4)),
        "Add “open steady rest” stop above",
        "%\nT0101\nG0 X1. Z.1\nM0\n(OPEN STEADY REST)\nG1 Z-6. F.01\nM30\n%",
        "Stop to open the steady rest added above line 4 – ↶ Undo to take it out", false},
       {"rapid through stock becomes a feed", "%\nT0101\nG97 S500 M3\nG00 X2. Z-1. (G0)\nM30\n%",
-       warningAt(
-           3,
-           "CRASH: Rapid (G0) moves through stock at X2. Z-1.000 – the tool is inside material that is still "
-           "there (Ø0.0 to Ø2.5 at this Z), and G0 doesn’t cut"),
-       "Change G0 to G1", "%\nT0101\nG97 S500 M3\nG1 X2. Z-1. (G0)\nM30\n%",
+       at(3, p::rapidThroughStock(2, -1, {0, 2.5})), "Change G0 to G1",
+       "%\nT0101\nG97 S500 M3\nG1 X2. Z-1. (G0)\nM30\n%",
        "G0 changed to G1 on line 4 – check the feed, ↶ Undo to put it back", false},
-      {"approach split", "%\nT0101\nG0 X2.5 Z.1\nG1 Z-1. F.01\nM30\n%",
-       warningAt(2,
-                 "Approach moves X and Z together (to X2.5000 Z0.1000) – come down Z first, then X on the "
-                 "next line"),
+      {"approach split", "%\nT0101\nG0 X2.5 Z.1\nG1 Z-1. F.01\nM30\n%", at(2, p::approachXZ(2.5, 0.1)),
        "Split into Z, then X", "%\nT0101\nG0 Z.1\nX2.5\nG1 Z-1. F.01\nM30\n%",
        "Line 3 now moves Z first, then X on the next line – ↶ Undo to put it back", false},
       {"approach split with the X word last and a comment", "%\nT0101\nG0 Z.1 X 2.5 (APPROACH X1)\nM30\n%",
-       warningAt(2,
-                 "Approach moves X and Z together (to X2.5000 Z0.1000) – come down Z first, then X on the "
-                 "next line"),
-       "Split into Z, then X", "%\nT0101\nG0 Z.1 (APPROACH X1)\nX2.5\nM30\n%",
+       at(2, p::approachXZ(2.5, 0.1)), "Split into Z, then X", "%\nT0101\nG0 Z.1 (APPROACH X1)\nX2.5\nM30\n%",
        "Line 3 now moves Z first, then X on the next line – ↶ Undo to put it back", false},
   };
 }
@@ -178,22 +149,15 @@ TEST(Fixes, EditsThatNoLongerFitSaySoAndChangeNothing) {
     Problem problem;
     const char* msg;
   } cases[] = {
-      {"corner word gone", "G1 Z-.0325",
-       warningAt(0, "Corner R 0.05 is bigger than this move (0.0325) – check that your control accepts it"),
+      {"corner word gone", "G1 Z-.0325", at(0, p::cornerTooBig(true, 0.05, 0.0325, false)),
        "Could not find the R word on that line"},
       {"corner word only in a comment", "G1 Z-.0325 (R.05)",
-       warningAt(0, "Corner R 0.05 is bigger than this move (0.0325) – check that your control accepts it"),
-       "Could not find the R word on that line"},
-      {"chamfer word gone", "G1 X1.04",
-       warningAt(0,
-                 "Corner chamfer 0.05 is bigger than this move (0.02 per side) – check that your control "
-                 "accepts it"),
+       at(0, p::cornerTooBig(true, 0.05, 0.0325, false)), "Could not find the R word on that line"},
+      {"chamfer word gone", "G1 X1.04", at(0, p::cornerTooBig(false, 0.05, 0.02, true)),
        "Could not find the C word on that line"},
       {"decimal points already there", "G1 X5. Z-1. N5",
-       warningAt(0, "No decimal point: X5 = X0.0005 (inch programs read whole numbers in 0.0001 in steps)"),
-       "Nothing to change on that line"},
-      {"line past the end", "G1 X5",
-       warningAt(4, "No decimal point: X5 = X0.0005 (inch programs read whole numbers in 0.0001 in steps)"),
+       at(0, p::noDecimalPoint({{'X', "5", 0.0005}}, false)), "Nothing to change on that line"},
+      {"line past the end", "G1 X5", at(4, p::noDecimalPoint({{'X', "5", 0.0005}}, false)),
        "Nothing to change on that line"},
   };
   for (const Case& c : cases) {
@@ -207,20 +171,15 @@ TEST(Fixes, EditsThatNoLongerFitSaySoAndChangeNothing) {
 TEST(Fixes, DecimalPointsOnlyOnTheListedWords) {
   // N and G numbers, a listed value under another letter and the comment stay as they are.
   const std::string program = "N5 G1 X5 Z-1 Y5 F1 (X5 Z-1)";
-  const Problem p =
-      warningAt(0,
-                "No decimal point: X5 = X0.0005, Z-1 = Z-0.0001 (inch programs read whole numbers "
-                "in 0.0001 in steps – add a decimal point, e.g. X5.)");
-  const FixOutcome out = runFix(p, FixButton::Primary, contextFor(program));
+  const Problem dp = p::noDecimalPoint({{'X', "5", 0.0005}, {'Z', "-1", -0.0001}}, false);
+  const FixOutcome out = runFix(dp, FixButton::Primary, contextFor(program));
   EXPECT_EQ(out.text, "N5 G1 X5. Z-1. Y5 F1 (X5 Z-1)");
 }
 
 TEST(Fixes, ChangeG0OnlyWhenTheLineHoldsG0) {
-  const Problem p = warningAt(0,
-                              "CRASH: Rapid (G0) moves through stock at X2. Z-1.000 – the tool is inside "
-                              "material that is still there (Ø0.0 to Ø2.5 at this Z), and G0 doesn’t cut");
+  const Problem rapid = p::rapidThroughStock(2, -1, {0, 2.5});
   for (const char* line : {"X2. Z-1. (G0)", "G01 X2. Z-1.", "G00.5 X2."}) {
-    const std::optional<Fix> fix = fixFor(p, contextFor(line));
+    const std::optional<Fix> fix = fixFor(rapid, contextFor(line));
     ASSERT_TRUE(fix);
     EXPECT_FALSE(fix->primary) << line;
     ASSERT_TRUE(fix->secondary);
@@ -228,14 +187,13 @@ TEST(Fixes, ChangeG0OnlyWhenTheLineHoldsG0) {
     EXPECT_EQ(fix->secondary->open, "stock");
   }
   // The split needs both words in the code, not in a comment.
-  const Problem approach = warningAt(
-      0, "Approach moves X and Z together (to X2.5000 Z0.1000) – come down Z first, then X on the next line");
+  const Problem approach = p::approachXZ(2.5, 0.1);
   EXPECT_FALSE(fixFor(approach, contextFor("G0 U1. Z.1"))->primary);
   EXPECT_FALSE(fixFor(approach, contextFor("G0 Z.1 (X1.)"))->primary);
 }
 
-std::string tipOf(const Problem& p, const FixContext& ctx) {
-  const std::optional<Fix> fix = fixFor(p, ctx);
+std::string tipOf(const Problem& problem, const FixContext& ctx) {
+  const std::optional<Fix> fix = fixFor(problem, ctx);
   return fix ? fix->tip : "<none>";
 }
 
@@ -254,44 +212,42 @@ TEST(Fixes, TipsFillInTheirValues) {
     Problem problem;
     std::string tip;
   } cases[] = {
-      {warningAt(0, "Corner R 0.05 is bigger than this move (0.0325) – check that your control accepts it"),
+      {at(0, p::cornerTooBig(true, 0.05, 0.0325, false)),
        "The radius doesn’t fit in a 0.0325 move. Make it R.030 (or smaller) – or start the move further out "
        "so "
        "there is room for 0.05."},
-      {warningAt(0, "Corner R 0.05 is bigger than this move (0.003) – check"),
+      {p::cornerTooBig(true, 0.05, 0.003, false),
        "The radius doesn’t fit in a 0.003 move. Make it R.005 (or smaller) – or start the move further out "
        "so "
        "there is room for 0.05."},
-      {warningAt(0, "No decimal point: Z-1 = Z-0.001 (mm programs read whole numbers in 0.001 mm steps)"),
+      {p::noDecimalPoint({{'Z', "-1", -0.001}}, true),
        "Without a decimal point Z-1 means thousandths of a mm. If you meant whole mm, add the point (Z-1.)."},
-      {warningAt(0, "No decimal point:"),
+      {p::noDecimalPoint({}, false),
        "Without a decimal point X5 means ten-thousandths of an inch. If you meant whole inches, add the "
        "point (X5.)."},
-      {warningAt(0, "Constant surface speed (G96) is on with no top speed set"),
+      {p::cssNoTopSpeed(),
        "Add G50 S3000 (your machine’s top RPM from Stock & Machine) before the G96 line so the spindle can’t "
        "over-speed near the center."},
-      {warningAt(0, "CRASH: Tool enters the chuck jaws / gripped area at Z-2.500 (jaw face at Z-2.400)"),
+      {p::chuckJaws(-2.5, -2.4),
        "Stop the cut before Z-2.350 (the jaw face is at Z-2.400). If the part really is longer, or the jaws "
        "grip "
        "less, change the stock length or jaw grip in Stock & Machine."},
-      {warningAt(0, "O0102 looks like a subprogram, but nothing calls it (no M98 P0102)"),
+      {p::uncalledSubprogram(102),
        "Call it with M98 P0102 where it should run – or delete it if it isn’t used. (In a library file of "
        "subprograms this is normal.)"},
-      {warningAt(0, "Subprogram O77 not found"),
+      {p::subprogramNotFound(77),
        "There is no O77 in this program. Add it at the end (📂 Macros can copy a saved one in), or fix the P "
        "number."},
-      {warningAt(0, "G71: block N20 (first profile line) not found"),
+      {p::cycleBlocksNotFound(71, "20", "30"),
        "Check that the P and Q numbers match N numbers on the profile lines. ✎ Format → Renumber keeps them "
        "in step."},
-      {warningAt(0, "Arc (G2) missing I/K or R"),
+      {p::arcWordsMissing(2, 'I', 'K'),
        "Check the arc end point and R – R must be at least half the distance between the start and end. ◜ "
        "Radius / "
        "Chamfer can work it out for you."},
-      {warningAt(0, "F.001 is a very slow feed per minute – did you mean feed per revolution (G99)?"),
-       "If this is a feed per rev, put G99 before it."},
-      {warningAt(0, "Unsupported G12.1 – ignored"),
-       "Check this line for a typo (a letter without a number, or a doubled letter)."},
-      {warningAt(0, "Y axis ignored in lathe mode"), "<none>"},
+      {p::feedPerMinSlow(0.001, true), "If this is a feed per rev, put G99 before it."},
+      {p::unsupportedG(12.1), "Check this line for a typo (a letter without a number, or a doubled letter)."},
+      {p::yOnLathe(), "<none>"},
   };
   for (const Case& c : cases) EXPECT_EQ(tipOf(c.problem, ctx), c.tip) << c.problem.msg;
 }
@@ -302,59 +258,54 @@ TEST(Fixes, RapidAdviceDependsOnTheTool) {
   bar.n = 3;
   bar.type = ToolType::Boring;
   ctx.tools = {bar};
-  Problem p =
-      warningAt(0,
-                "CRASH: Rapid (G0) moves through stock at X1. Z-1.000 – the tool is inside material that "
-                "is still there (Ø.75 to Ø2.5 at this Z), and G0 doesn’t cut");
-  p.tn = 3;
-  const std::string boring = tipOf(p, ctx);
+  Problem rapid = p::rapidThroughStock(1, -1, {0.75, 2.5});
+  rapid.tn = 3;
+  const std::string boring = tipOf(rapid, ctx);
   EXPECT_NE(
-      boring.find("• The material really is there → stay inside Ø.75 (the bore) while moving Z, then feed "
+      boring.find("• The material really is there → stay inside Ø0.75 (the bore) while moving Z, then feed "
                   "out in X with G1 – or make this line a G1 cutting move with a feed.\n"),
       std::string::npos)
       << boring;
-  p.tn = 1;
-  EXPECT_NE(tipOf(p, ctx).find("→ move X out past Ø2.5 (the O.D.) first, then move Z – or"),
+  rapid.tn = 1;
+  EXPECT_NE(tipOf(rapid, ctx).find("→ move X out past Ø2.5 (the O.D.) first, then move Z – or"),
             std::string::npos);
-  p.msg = "CRASH: Rapid (G0) into stock";
-  EXPECT_NE(tipOf(p, ctx).find("→ move X clear of the part first, then move Z – or"), std::string::npos);
-  EXPECT_EQ(tipOf(p, ctx).substr(0, 5), "Why: ");
+  // The mill's check names no material, so the advice is the general one.
+  Problem mill = p::rapidIntoStock(-0.5);
+  mill.tn = 3;
+  EXPECT_NE(tipOf(mill, ctx).find("→ move X clear of the part first, then move Z – or"), std::string::npos);
+  EXPECT_EQ(tipOf(mill, ctx).substr(0, 5), "Why: ");
 }
 
 TEST(Fixes, RampTipGivesTheWordButNeverEdits) {
-  Problem p = warningAt(
-      0,
-      "Ramps down 40° toward the chuck – a CNMG (80° insert in a 95° holder) can only go "
-      "about 3°. The back of the insert would rub or gouge – use a DNMG (≈30°) or VNMG (≈50°) here.");
   RampData r;
   r.a = {1.0, 0, -1.0};
   r.b = {0.9, 0, -1.1};
   r.lim = 3;
   r.ins = "CNMG";
-  p.ramp = r;
+  Problem ramp = p::rampsDown(40, 80, 95, r);
   // 0.1 of radius at 2.75° needs 2.0819 of Z, rounded up to .0005: 2.082.
-  const std::string withW = tipOf(p, contextFor("G1 U-.2 W-.1"));
+  const std::string withW = tipOf(ramp, contextFor("G1 U-.2 W-.1"));
   EXPECT_EQ(
       withW,
       "To stay under 3° for the CNMG this move would need W-2.082 – but that moves where it ends by 1.982, "
       "which can cut into the next face or shoulder, so it isn’t changed for you. If the move is a relief or "
       "chamfer the print calls for, keep it and ignore this, or use a sharper insert for this tool (DNMG / "
       "VNMG) in the Tool Manager.");
-  EXPECT_NE(tipOf(p, contextFor("G1 X1.8 Z-1.1")).find("would need Z-3.082 –"), std::string::npos);
-  const std::optional<Fix> fix = fixFor(p, contextFor("G1 U-.2 W-.1"));
+  EXPECT_NE(tipOf(ramp, contextFor("G1 X1.8 Z-1.1")).find("would need Z-3.082 –"), std::string::npos);
+  const std::optional<Fix> fix = fixFor(ramp, contextFor("G1 U-.2 W-.1"));
   ASSERT_TRUE(fix && fix->primary);
   EXPECT_EQ(fix->primary->open, "tools");
-  EXPECT_FALSE(runFix(p, FixButton::Primary, contextFor("G1 U-.2 W-.1")).changed);
+  EXPECT_FALSE(runFix(ramp, FixButton::Primary, contextFor("G1 U-.2 W-.1")).changed);
   // Inside a cycle, or with no Z word, only the general advice.
-  EXPECT_EQ(tipOf(p, contextFor("G71 U.1 W-.1")),
+  EXPECT_EQ(tipOf(ramp, contextFor("G71 U.1 W-.1")),
             "Make the move shallower – keep it under the angle shown. Or use a sharper insert for this tool "
             "(DNMG / "
             "VNMG) in the Tool Manager.");
-  p.ramp->arc = true;
-  EXPECT_EQ(tipOf(p, contextFor("G2 U-.2 W-.1 R.1")).find("This is an arc (G2/G3) – changing its W or Z"),
+  ramp.ramp->arc = true;
+  EXPECT_EQ(tipOf(ramp, contextFor("G2 U-.2 W-.1 R.1")).find("This is an arc (G2/G3) – changing its W or Z"),
             0u);
-  p.ramp->ins = "";
-  EXPECT_NE(tipOf(p, contextFor("G2 X1.")).find("the insert only rubs"), std::string::npos);
+  ramp.ramp->ins = "";
+  EXPECT_NE(tipOf(ramp, contextFor("G2 X1.")).find("the insert only rubs"), std::string::npos);
 }
 
 TEST(Fixes, WindowActionsNameTheirWindow) {
@@ -365,19 +316,14 @@ TEST(Fixes, WindowActionsNameTheirWindow) {
     const char* open;
     const char* arg;
   } cases[] = {
-      {warningAt(0, "M98 has no program number after P – this call is skipped"), "Open Macros", "macros", ""},
-      {warningAt(0, "Subprogram O77 not found"), "Find it in Macros", "macros", "77"},
-      {warningAt(0, "Grind relief? Dips 10°"), "Open Tool Manager", "tools", ""},
-      {warningAt(0, "Rapids hit the stock: G0 moves go through material"), "Turn off the part stock",
-       "stockOff", ""},
-      {warningAt(0, "Edge not broken: sharp 90° outside corner at X1.000 Z-.500"), "Open Radius / Chamfer",
-       "radius", ""},
-      {warningAt(0, "This program cuts to Z-4.000, but the stock"), "Fit the stock to the program",
-       "fitStock", ""},
-      {warningAt(0, "M123 isn’t a standard code – it’s specific to your machine. Add what it does"),
-       "Open Code Library", "codes", ""},
-      {warningAt(0, "CRASH: Travel limit exceeded – X30. is past Max X 25"), "Open Stock & Machine", "stock",
-       ""},
+      {p::bareM98(), "Open Macros", "macros", ""},
+      {p::subprogramNotFound(77), "Find it in Macros", "macros", "77"},
+      {p::grindRelief(10, 0.025, true, 3, "CNMG"), "Open Tool Manager", "tools", ""},
+      {p::rapidsHitStock(), "Turn off the part stock", "stockOff", ""},
+      {p::edgeNotBroken(1, -0.5, ""), "Open Radius / Chamfer", "radius", ""},
+      {p::cutsPastStock(-4, 3.5, -2.5), "Fit the stock to the program", "fitStock", ""},
+      {p::unknownMCode(123), "Open Code Library", "codes", ""},
+      {p::travelLimit("X30.0000 is past Max X 25"), "Open Stock & Machine", "stock", ""},
   };
   for (const Case& c : cases) {
     const std::optional<Fix> fix = fixFor(c.problem, ctx);

@@ -224,7 +224,7 @@ TEST(PartialPolyline, StopsAtTheFractionOfTheLength) {
 
 Move feed(int tn, int side, std::vector<Point> pts) {
   Move m;
-  m.type = "feed";
+  m.type = MoveType::Feed;
   m.mode = 1;
   m.tn = tn;
   m.side = side;
@@ -277,9 +277,9 @@ MaterialState coldRebuild(const std::vector<Move>& moves, int e, double f, const
   MaterialState st;
   st.profile = initialProfile(s, Unit::Inch);
   for (int i = 0; i < e; ++i)
-    if (moves[i].type == "feed")
+    if (moves[i].feeds())
       cutMaterial(st.profile, moves[i].pts, lookupTool(tools, moves[i].tn), moves[i].side, s, Unit::Inch);
-  if (f > 0 && e < static_cast<int>(moves.size()) && moves[e].type == "feed")
+  if (f > 0 && e < static_cast<int>(moves.size()) && moves[e].feeds())
     cutMaterial(st.profile, partialPolyline(moves[e].pts, f), lookupTool(tools, moves[e].tn), moves[e].side,
                 s, Unit::Inch, &st);
   return st;

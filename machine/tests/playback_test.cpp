@@ -7,7 +7,7 @@ namespace {
 
 Move move(const char* type, int ln, std::vector<Point> pts, int side = 1) {
   Move m;
-  m.type = type;
+  m.type = std::string(type) == "feed" ? MoveType::Feed : MoveType::Rapid;
   m.mode = std::string(type) == "rapid" ? 0 : 1;
   m.ln = ln;
   m.side = side;
@@ -166,9 +166,9 @@ TEST(Readout, ShowsTheCurrentMoveAndTheToolPosition) {
     m.speed = 400;
     m.css = true;
     m.smax = 2000;
-    m.spin = "M3";
+    m.spin = Spindle::Clockwise;
     m.gear = "M41";
-    m.cool = "on";
+    m.cool = Coolant::On;
   }
   moves[3].side = 2;
   moves[3].fln = 4;

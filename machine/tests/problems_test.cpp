@@ -2,90 +2,175 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "engine/interp_problems.h"
+#include "engine/records_json.h"
+#include "machine/check_problems.h"
+#include "machine/fixes.h"
+
 namespace tvx {
 namespace {
 
-Problem warning(std::string msg) {
+using K = ProblemKind;
+
+// One row per kind: a problem as its maker raises it, and what the list makes of it. `fix` is
+// the primary button's label, "tip" for a tip without a button, "" for no tip at all.
+struct KindCase {
+  Problem problem;
+  const char* category;
+  bool crash;
+  bool programWide;
+  const char* fix;
+};
+
+Problem unknown() {
   Problem p;
-  p.msg = std::move(msg);
+  p.msg = "A record from elsewhere";
   p.w = true;
   return p;
 }
 
-Problem critical(std::string msg) {
-  Problem p;
-  p.msg = std::move(msg);
-  return p;
+RampData ramp() {
+  RampData r;
+  r.a = {1.0, 0, -1.0};
+  r.b = {0.9, 0, -1.1};
+  r.lim = 3;
+  r.ins = "CNMG";
+  return r;
 }
 
-TEST(ProblemCategory, MessagesSortIntoTheirGroups) {
-  struct Case {
-    Problem problem;
-    const char* category;
-  } cases[] = {
-      {critical("CRASH: Tool enters the chuck jaws / gripped area at Z-2.100 (jaw face at Z-2.000)"), "c"},
-      {critical("Malformed block: X1..2"), "c"},
-      {critical("Subprogram O1234 not found"), "c"},
-      {critical("Too many moves – stopped after 200000"), "c"},
-      // The note texts: only with the warning flag.
-      {critical("Edge not broken: sharp 90° outside corner at X1.000 Z-.500"), "c"},
-      {warning("Grind relief? Dips 10° toward the chuck for only .0500 on diameter – steeper than the 3° a "
-               "CNMG likes, so the back of the insert may rub a little"),
-       "n"},
-      {warning("O0102 looks like a subprogram, but nothing calls it (no M98 P0102)"), "n"},
-      {warning("O0102 is not called – the part is shorter than 2."), "n"},
-      {warning("G91 incremental mode is on – these X/Y/Z values are distances"), "n"},
-      {warning("M123 isn’t a standard code – it’s specific to your machine."), "n"},
-      {warning("Edge not broken: sharp 90° outside corner at X1.000 Z-.500 – we always break edges"), "n"},
-      {warning("…and 3 more sharp outside edges – break every 90° corner with a chamfer or radius"), "n"},
-      {warning("M98 P10 skipped – subprogram O10 is closed"), "n"},
-      {warning("Rapids hit the stock: G0 moves go through material"), "n"},
-      {warning("This program cuts to Z-4.000, but the stock in Stock & Machine is only 3.5 long"), "n"},
-      {warning("Center #3: going to Z-.2000 makes a .1800 countersink (A)"), "n"},
-      // Near misses stay warnings.
-      {warning("Center #: going to Z-.2"), "w"},
-      {warning("Ramps down 40° toward the chuck – a CNMG (80° insert in a 95° holder) can only go about 3°."),
-       "w"},
-      {warning("OX is not called – x"), "w"},
-      {warning("Approach moves X and Z together (to X1.0000 Z.1000) – come down Z first, then X on the next "
-               "line"),
-       "w"},
-      {warning("No decimal point: X5 = X0.0005 (inch programs read whole numbers in 0.0001 in steps)"), "w"},
-      {warning("Constant surface speed (G96) is on with no top speed set"), "w"},
-      {warning("Tool change with the tool inside the stock envelope – turret may collide"), "w"},
+std::vector<KindCase> kindCases() {
+  namespace p = problems;
+  return {
+      {unknown(), "w", false, false, ""},
+      {p::moveCap(), "c", false, true, ""},
+      {p::bareM98(), "w", false, false, "Open Macros"},
+      {p::malformedBlock("X1..2"), "c", false, false, "tip"},
+      {p::unsupportedWord('V', "1."), "w", false, false, "tip"},
+      {p::unsupportedG(12.1), "w", false, false, "tip"},
+      {p::unknownMCode(123), "n", false, false, "Open Code Library"},
+      {p::moreNoDecimal(), "w", false, true, ""},
+      {p::noDecimalPoint({{'X', "1", 0.0001}}, false), "w", false, false, "Add decimal points"},
+      {p::incrementalMode(), "n", false, false, ""},
+      {p::yOnLathe(), "w", false, false, ""},
+      {p::uwOnMill(), "w", false, false, ""},
+      {p::cornerTooBig(true, 0.05, 0.0325, false), "w", false, false, "Use R.030"},
+      {p::arcSameEnds(), "c", false, false, "Open Radius / Chamfer"},
+      {p::arcRadiusTooSmall(), "c", false, false, "Open Radius / Chamfer"},
+      {p::arcWordsMissing(2, 'I', 'K'), "c", false, false, "Open Radius / Chamfer"},
+      {p::arcRadiusMismatch(1, 1.1), "w", false, false, "Open Radius / Chamfer"},
+      {p::m97NoP(), "w", false, false, ""},
+      {p::m97LineNotFound(40), "c", false, false, ""},
+      {p::nestingTooDeep(), "c", false, false, ""},
+      {p::m98NoP(), "w", false, false, "Open Macros"},
+      {p::subprogramNotFound(77), "c", false, false, "Find it in Macros"},
+      {p::subprogramClosed(10), "n", false, false, ""},
+      {p::stepLimit(), "c", false, true, ""},
+      {p::notCalled(102, "the part is shorter than 2."), "n", false, false, "tip"},
+      {p::uncalledSubprogram(102), "n", false, true, "tip"},
+      {p::noPercentStart(), "w", false, true, "Add % at the start"},
+      {p::noPercentEnd(), "w", false, true, "Add % at the end"},
+      {p::noM30(), "w", false, true, "Add M30 at the end"},
+      {p::cycleInsideProfile(71), "c", false, false, ""},
+      {p::cycleBlocksNotFound(71, "20", "30"), "c", false, false, "tip"},
+      {p::cycleProfileClosed(71, "20", "30"), "n", false, false, ""},
+      {p::cycleFirstBlockMissing(71), "w", false, false, "tip"},
+      {p::jawGripTooDeep(), "w", false, true, "Open Stock & Machine"},
+      {p::toolChangeInStock(), "w", false, false, "Add G28 U0. above"},
+      {p::cssNoTopSpeed(), "w", false, false, "Add G50 S2000 before the G96"},
+      {p::feedPerRevHigh(0.2, true), "w", false, false, "tip"},
+      {p::feedPerMinSlow(0.01, true), "w", false, false, "tip"},
+      {p::grindRelief(10, 0.025, true, 3, "CNMG"), "n", false, false, "Open Tool Manager"},
+      {p::rampsDown(40, 80, 95, ramp()), "w", false, false, "Open Tool Manager"},
+      {p::feedWithoutF(), "w", false, false, "tip"},
+      {p::cutWithoutTool(), "w", false, false, "tip"},
+      {p::gearNeutral(), "w", false, false, "tip"},
+      {p::rapidIntoStock(-0.5), "c", true, false, "Change G0 to G1"},
+      {p::spindleStopped(-1.0), "c", true, false, "tip"},
+      {p::chuckJaws(-2.5, -2.4), "c", true, false, "Open Stock & Machine"},
+      {p::chuckBody(-3), "c", true, false, "Open Stock & Machine"},
+      {p::headstock(-9), "c", true, false, "Open Stock & Machine"},
+      {p::steadyRest(-5, 1, -4, -4), "c", true, false, "Add “open steady rest” stop above"},
+      {p::rapidThroughStock(2, -1, {0, 2.5}), "c", true, false, "Change G0 to G1"},
+      {p::centerline(), "w", false, false, "tip"},
+      {p::travelLimit("X30.0000 is past Max X 25"), "c", true, false, "Open Stock & Machine"},
+      {p::boringBarBody(-1, 0.5), "c", true, false, ""},
+      {p::holderTooShort(true, -3, 2), "c", true, false, ""},
+      {p::moreCrashes(CrashPart::ChuckJaws, 2), "c", false, false, "Open Stock & Machine"},
+      {p::approachXZ(2.5, 0.1), "w", false, false, "Split into Z, then X"},
+      {p::rapidsHitStock(), "n", false, true, "Turn off the part stock"},
+      {p::cutsPastStock(-4, 3.5, -2.5), "n", false, true, "Fit the stock to the program"},
+      {p::edgeNotBroken(1, -0.5, ""), "n", false, false, "Open Radius / Chamfer"},
+      {p::moreSharpEdges(2), "n", false, false, ""},
+      {p::centreDrillDepth(3, -0.2, 0.18, "1/4", 0.25, "200 lb", -0.25, Unit::Inch), "n", false, false, ""},
+      {p::offCentreDrill("drill", "T0303", 0.5, Unit::Inch), "w", false, false, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(problemCategory(c.problem), c.category) << c.problem.msg;
 }
 
-TEST(ProblemCategory, CrashRisksAreCriticalAndBeginWithCrash) {
-  EXPECT_TRUE(isCrashRisk(critical("CRASH: Tool hits chuck body at Z-5.000")));
-  EXPECT_FALSE(isCrashRisk(critical("Too many moves – stopped")));
-  EXPECT_FALSE(isCrashRisk(warning("CRASH: flagged as a warning")));
+// The primary button's label, "tip", or "".
+std::string fixOf(const Problem& p, const FixContext& ctx) {
+  const std::optional<Fix> fix = fixFor(p, ctx);
+  if (!fix) return "";
+  return fix->primary ? fix->primary->label : "tip";
 }
 
-TEST(ProblemToolTag, NamesTheToolUnlessTheMessageIsProgramWide) {
+TEST(ProblemKinds, EveryKindSortsTagsAndFixesByItsKind) {
+  const std::string text = "G0 X1. Z1.\nG1 Z-1. F.01";
+  FixContext ctx;
+  ctx.text = text;
+  ctx.settings.mx = 2000;
   ToolEntry rougher;
   rougher.n = 1;
   rougher.name = "OD ROUGH";
   const ToolTable tools = {rougher};
-  Problem p = warning("Feed move with no feed rate (F)");
-  p.tc = "T0101";
-  p.tn = 1;
-  EXPECT_EQ(problemToolTag(p, tools), "T0101 · OD ROUGH");
-  p.tn = 2;
-  p.tc = "T0202";
-  EXPECT_EQ(problemToolTag(p, tools), "T0202");
-  for (const char* wide :
-       {"Program has no M30 (or M2) at the end", "Rapids hit the stock: …", "This program cuts to Z-4.000",
-        "O0102 looks like a subprogram, but nothing calls it",
-        "Jaw grip depth is not smaller than the stock length",
-        "More lines with no decimal point – not all listed"}) {
-    p.msg = wide;
-    EXPECT_EQ(problemToolTag(p, tools), "") << wide;
+  const std::vector<std::string_view> lines = splitLines(text);
+
+  std::map<ProblemKind, int> rows;
+  for (KindCase c : kindCases()) {
+    Problem& p = c.problem;
+    const std::string name = kindInfo(p.kind).name;
+    SCOPED_TRACE(name.empty() ? p.msg : name);
+    ++rows[p.kind];
+    p.tc = "T0101";
+    p.tn = 1;
+    EXPECT_EQ(problemCategory(p), c.category);
+    EXPECT_EQ(p.w, std::string(c.category) != "c") << "the warning flag follows the kind";
+    EXPECT_EQ(isCrashRisk(p), c.crash);
+    EXPECT_EQ(problemToolTag(p, tools), c.programWide ? "" : "T0101 · OD ROUGH");
+    EXPECT_EQ(fixOf(p, ctx), c.fix);
+    // The ignore key stored workspaces hold: the message and the trimmed line, whatever the kind.
+    EXPECT_EQ(problemKey(p, lines), p.msg + "|G0 X1. Z1.");
+
+    // Rewording a message moves nothing: the kind alone decides.
+    Problem reworded = p;
+    reworded.msg = "reworded";
+    EXPECT_EQ(problemCategory(reworded), c.category);
+    EXPECT_EQ(isCrashRisk(reworded), c.crash);
+    EXPECT_EQ(fixOf(reworded, ctx), c.fix);
+
+    // The record the page sends back keeps the kind and the values its fix needs.
+    const Problem back = nlohmann::json(p).get<Problem>();
+    EXPECT_EQ(back.kind, p.kind);
+    EXPECT_EQ(back.msg, p.msg);
+    EXPECT_EQ(problemCategory(back), c.category);
+    EXPECT_EQ(fixOf(back, ctx), c.fix);
+    if (fixFor(p, ctx)) {
+      EXPECT_EQ(fixFor(back, ctx)->tip, fixFor(p, ctx)->tip);
+    }
   }
-  p.msg = "Feed move with no feed rate (F)";
-  p.tn = 0;
-  EXPECT_EQ(problemToolTag(p, tools), "");
+  for (ProblemKind kind : allProblemKinds())
+    EXPECT_EQ(rows[kind], 1) << "one row for the kind " << kindInfo(kind).name;
+}
+
+TEST(ProblemKinds, NamesReadBack) {
+  for (ProblemKind kind : allProblemKinds()) EXPECT_EQ(kindNamed(kindInfo(kind).name), kind);
+  EXPECT_EQ(kindNamed("noSuchKind"), K::Unknown);
+  // A record without a kind is critical or a warning by its flag, and has no fix.
+  Problem p;
+  p.msg = "CRASH: from an old record";
+  EXPECT_EQ(problemCategory(p), "c");
+  EXPECT_FALSE(isCrashRisk(p));
 }
 
 TEST(LikenessKey, NumbersAndQuotationsDoNotCount) {
@@ -99,6 +184,13 @@ TEST(LikenessKey, NumbersAndQuotationsDoNotCount) {
   const std::string head(60, 'a');
   EXPECT_EQ(likenessKey(head + "x"), likenessKey(head + "y"));
   EXPECT_EQ(likenessKey(std::string(58, 'a') + "–––"), std::string(58, 'a') + "––");
+}
+
+TEST(LikenessKey, IgnoreAllLikeThisTakesWarningsOfTheSameKind) {
+  EXPECT_TRUE(isLike(problems::feedPerMinSlow(60, true), problems::feedPerMinSlow(0.15, true)));
+  EXPECT_FALSE(isLike(problems::feedPerMinSlow(60, true), problems::feedPerRevHigh(0.5, true)));
+  // Critical problems are never ignored in bulk.
+  EXPECT_FALSE(isLike(problems::chuckBody(-3), problems::chuckBody(-4)));
 }
 
 }  // namespace

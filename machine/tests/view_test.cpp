@@ -13,7 +13,7 @@ Settings settings(const char* stored) { return readSettings(Json::parse(stored))
 
 Move move(const char* type, std::vector<Point> pts, int ln = 0, int side = 1) {
   Move m;
-  m.type = type;
+  m.type = std::string(type) == "feed" ? MoveType::Feed : MoveType::Rapid;
   m.mode = std::string(type) == "feed" ? 1 : 0;
   m.pts = std::move(pts);
   m.ln = ln;
