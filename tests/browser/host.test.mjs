@@ -178,12 +178,15 @@ test('start-up: old backups move in, a newer stored page wins, portable mode kee
   const installed = await startHost({ env: { XDG_DOCUMENTS_DIR: docs } });
   try {
     mkdirSync(installed.data, { recursive: true });
+    // The move ends with its log line, written after the old folders are gone.
+    const logFile = join(installed.data, 'Tornavix-log.txt');
+    const moved = `  moved 1 backups from ${old} to ${join(installed.data, 'Backups')}\r\n`;
     const deadline = Date.now() + 5000;
-    while (existsSync(join(docs, 'Tornavix')) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    while (!readFileSync(logFile, 'utf8').includes(moved) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     assert.ok(existsSync(join(installed.data, 'Backups', 'Tornavix_backup_2020-01-01.json')));
     assert.ok(!existsSync(join(docs, 'Tornavix')), 'the emptied old folders are removed');
-    const log = readFileSync(join(installed.data, 'Tornavix-log.txt'), 'utf8');
-    assert.ok(log.includes(`  moved 1 backups from ${old} to ${join(installed.data, 'Backups')}\r\n`), log);
+    const log = readFileSync(logFile, 'utf8');
+    assert.ok(log.includes(moved), log);
   } finally {
     await installed.stop();
   }
