@@ -73,9 +73,10 @@ export async function openApp() {
   return app;
 }
 
-/** Starts the host and the browser; returns { page, url, data, errors, close }. */
-export async function start() {
-  const host = await startHost();
+/** Starts the host (`env` adds to its environment) and the browser; returns
+ *  { page, url, data, host, errors, close }. */
+export async function start({ env } = {}) {
+  const host = await startHost({ env });
   const profile = mkdtempSync(join(tmpdir(), 'tornavix-chromium-'));
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -88,7 +89,7 @@ export async function start() {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   return {
-    page, url: host.url, data: host.data, errors,
+    page, url: host.url, data: host.data, host, errors,
     async close() {
       await browser.close();
       await host.stop();
