@@ -73,10 +73,10 @@ export async function openApp() {
   return app;
 }
 
-/** Starts the host (`env` adds to its environment) and the browser; returns
- *  { page, url, data, host, errors, close }. */
-export async function start({ env } = {}) {
-  const host = await startHost({ env });
+/** Starts the host (`env` adds to its environment, `bin` runs another copy) and the
+ *  browser; returns { page, url, data, host, errors, close }. */
+export async function start({ env, bin } = {}) {
+  const host = await startHost({ env, bin });
   const profile = mkdtempSync(join(tmpdir(), 'tornavix-chromium-'));
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',

@@ -2,12 +2,15 @@
 // backup server on 127.0.0.1): the offer in the top bar, the dialog, the page update with a
 // reload that keeps the tabs, and the new Windows app button with its failure.
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import {
+  chmodSync, copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync,
+} from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { root, shots, start } from './harness.mjs';
+import { hostBin, root, shots, start } from './harness.mjs';
 
 /** A web site on a free port: `set(path, status, body)` chooses each answer; `seen` lists requests. */
 async function startSite() {
@@ -60,6 +63,16 @@ after(async () => {
 });
 
 const toastText = () => app.page.locator('#toast').textContent();
+/** Waits until the toast says exactly this (start-up messages may come and go before). */
+const waitToast = (text) => app.page.waitForFunction((t) => document.getElementById('toast').textContent === t, text);
+/** Keeps every toast text from now on, in `toastsShown`, so none is missed when the next replaces it. */
+const watchToasts = (page) => page.evaluate(() => {
+  globalThis.toastsShown = [];
+  const el = document.getElementById('toast');
+  new MutationObserver(() => globalThis.toastsShown.push(el.textContent))
+    .observe(el, { childList: true, characterData: true, subtree: true });
+});
+const toastsShown = (page) => page.evaluate(() => globalThis.toastsShown);
 const tabNames = () => app.page.$$eval('#ptabs .ptab .ptname', (els) => els.map((e) => e.textContent));
 const dialogText = () => app.page.evaluate(() => ({
   title: document.getElementById('updT').textContent,
@@ -104,7 +117,7 @@ test('a newer page is offered, the dialog names the unsaved tab, Escape keeps it
   await page.locator('#upddlg').waitFor({ state: 'visible' });
   const reloaded = page.waitForEvent('load');
   await page.click('#updYes');
-  await page.waitForFunction(() => document.getElementById('toast').textContent === 'Updated to v99.0.0 – reloading…');
+  await waitToast('Updated to v99.0.0 – reloading…');
   await reloaded;
   await page.evaluate(() => globalThis.tornavix.engineReady);
   await page.waitForFunction(() => globalThis.tornavix.tabs.length > 1);
@@ -151,9 +164,7 @@ test('a new Windows app gets its button after the update button; a failed instal
 
   await exe.click();
   await page.click('#updYes');
-  await page.waitForFunction(() => document.getElementById('toast').textContent.startsWith('Couldn’t install'));
-  assert.equal(await toastText(),
-    'Couldn’t install the new app (the update site said 404 Not Found) – opening the download in your browser instead');
+  await waitToast('Couldn’t install the new app (the update site said 404 Not Found) – opening the download in your browser instead');
   assert.equal(await exe.textContent(), '⬇ New Windows app 1.9');
   assert.equal(await exe.isEnabled(), true);
   const downloads = backup.seen.filter((r) => r.path === '/Tornavix.exe');
@@ -181,5 +192,68 @@ test('the update button tells why a check failed', async () => {
     assert.equal(await toastText(), want);
     assert.equal(await page.locator('#bUpd').isEnabled(), true);
     assert.equal(await page.locator('#bUpd').textContent(), '⟳ Update');
+  }
+});
+
+test('outside the desktop app "Check for updates" writes the workspace at once and reloads', async () => {
+  const { page } = app;
+  await page.fill('#pname', 'Kept name');
+  await page.evaluate(() => { delete globalThis.TORNAVIX_DESKTOP; });
+  await page.click('#setMenu > button');
+  const reloaded = page.waitForEvent('load');
+  // What the click did before the page goes: the record is written and the toast shows.
+  const { stored, shown } = await page.evaluate(() => {
+    document.getElementById('sUpd').click();
+    return {
+      stored: JSON.parse(localStorage.getItem('didizuduri.settings.v1')).tabs.map((t) => t.name),
+      shown: document.getElementById('toast').textContent,
+    };
+  });
+  assert.ok(stored.includes('Kept name'), stored.join(', '));
+  assert.equal(shown, 'Loading the newest Tornavix…');
+  await reloaded;
+  await page.evaluate(() => globalThis.tornavix.engineReady);
+  await page.waitForFunction(() => globalThis.tornavix.tabs.length > 1);
+  assert.equal(await page.locator('#pname').inputValue(), 'Kept name');
+});
+
+test('a new Windows app is installed beside the running program and the window closes for the restart', async () => {
+  // A copy of the host in a folder of its own, so the swap never touches the build.
+  const folder = mkdtempSync(join(tmpdir(), 'tornavix-install-'));
+  const running = join(folder, 'tornavix');
+  copyFileSync(hostBin, running);
+  chmodSync(running, 0o755);
+  const site = await startSite();
+  const fresh = Buffer.concat([readFileSync(hostBin), Buffer.from('the next build')]);
+  site.set('/app.json', 200, JSON.stringify({ app: '2.0', sha256: createHash('sha256').update(fresh).digest('hex') }));
+  site.set('/Tornavix.exe', 200, fresh);
+  const own = await start({ bin: running, env: { TORNAVIX_SITE_URL: site.base } });
+  try {
+    const { page } = own;
+    await page.goto(own.url);
+    await page.evaluate(() => globalThis.tornavix.engineReady);
+    await page.evaluate(() => { window.close = () => { globalThis.closedByPage = true; }; });
+    await watchToasts(page);
+    const exe = page.locator('#bExe');
+    await exe.waitFor({ state: 'visible' });
+    await exe.click();
+    await page.click('#updYes');
+    await page.waitForFunction(() => globalThis.closedByPage === true);
+    assert.ok((await toastsShown(page)).includes('Windows app 2.0 installed – restarting Tornavix…'));
+    assert.ok(readFileSync(running).equals(fresh), 'the new program is in place');
+    assert.ok(readFileSync(`${running}.old`).equals(readFileSync(hostBin)), 'the old one is beside it');
+    assert.equal(statSync(running).mode & 0o777, 0o755);
+    const info = JSON.parse((await (await fetch(`${own.url}api/info`)).text()));
+    assert.equal(info.pendingApp, '2.0');
+    assert.match(readFileSync(join(own.data, 'Tornavix-log.txt'), 'utf8'),
+      / {2}downloaded Tornavix\.exe \(app 2\.0\) – it starts when this window closes\r\n/);
+    // The window stayed open here, so the follow-up says what to do.
+    await page.waitForFunction(
+      () => globalThis.toastsShown.includes('Close Tornavix and open it again to start the new Windows app'));
+    assert.deepEqual(own.errors, []);
+  } finally {
+    await own.close();
+    await site.close();
+    rmSync(folder, { recursive: true, force: true });
   }
 });
