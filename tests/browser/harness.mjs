@@ -24,14 +24,18 @@ export function freePort() {
 
 /**
  * Runs the host executable with its data under a fresh XDG_DATA_HOME; `env` adds to or
- * overrides the environment (the default serves without a window). Resolves once it
- * serves (`bin` runs another copy of the executable); returns { port, url, xdg, data, proc, output(), exited, stop() }.
+ * overrides the environment (the default serves without a window and looks for updates at a
+ * closed local port). Resolves once it serves (`bin` runs another copy of the executable); returns { port, url, xdg, data, proc, output(), exited, stop() }.
  */
 export async function startHost({ port, env = {}, waitForServer = true, bin = hostBin } = {}) {
   port ??= await freePort();
   const xdg = mkdtempSync(join(tmpdir(), 'tornavix-data-'));
   const proc = spawn(bin, [], {
-    env: { ...process.env, TORNAVIX_NOWINDOW: '1', TORNAVIX_TEST_PORT: String(port), XDG_DATA_HOME: xdg, ...env },
+    // The page asks for updates at start; tests never reach the real web site.
+    env: {
+      ...process.env, TORNAVIX_NOWINDOW: '1', TORNAVIX_TEST_PORT: String(port), XDG_DATA_HOME: xdg,
+      TORNAVIX_SITE_URL: 'http://127.0.0.1:9', ...env,
+    },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';
