@@ -77,13 +77,14 @@ Value Book::run() {
 }
 
 // One move of the frame at `index`: true with its result when it is done, false when it
-// pushed a child frame whose result it will find on top of the value stack.
+// pushed a child frame whose result it will find on top of the value stack. A finished
+// frame's values are dropped, so its result may be moved out of them.
 bool Book::advance(std::size_t index, Value& result) {
   Frame& f = frames_[index];
   if (f.kind == Frame::RefStep) return advanceRef(index, result);
   if (f.kind == Frame::CellStep) {
     if (f.step == 1) {
-      result = values_.back();
+      result = std::move(values_.back());
       return true;
     }
     const Formula& formula = formulaOf(*f.slot);
@@ -102,7 +103,7 @@ bool Book::advance(std::size_t index, Value& result) {
       result = numberValue(node.number);
       return true;
     case NodeKind::Text:
-      result = textValue(node.text);
+      result = textValue(formula.text(node));
       return true;
     case NodeKind::Boolean:
       result = booleanValue(node.boolean);
@@ -112,10 +113,10 @@ bool Book::advance(std::size_t index, Value& result) {
       return true;
     case NodeKind::Ref:
       f.kind = Frame::RefStep;
-      f.ref = &node.ref;
+      f.ref = &formula.ref(node);
       return advanceRef(index, result);
     case NodeKind::Name: {
-      const auto it = names_.find(node.text);
+      const auto it = names_.find(formula.text(node));
       if (it == names_.end() || !it->second) {
         result = errorValue(ErrorCode::Name);
         return true;
@@ -130,7 +131,7 @@ bool Book::advance(std::size_t index, Value& result) {
         pushNode(formula, formula.kids[node.firstKid], f.sheet);
         return false;
       }
-      result = applyUnary(node.op, values_.back());
+      result = node.op == Op::Plus ? std::move(values_.back()) : applyUnary(node.op, values_.back());
       return true;
     case NodeKind::Binary:
       if (f.step < 2) {
@@ -176,7 +177,7 @@ bool Book::advanceCall(std::size_t index, Value& result) {
         return evaluate(0);
       }
       if (f.step == 2) {
-        result = values_.back();
+        result = std::move(values_.back());
         return true;
       }
       bool truth = false;
@@ -201,7 +202,7 @@ bool Book::advanceCall(std::size_t index, Value& result) {
         f.step = 2;
         return evaluate(1);
       }
-      result = values_.back();
+      result = std::move(values_.back());
       return true;
     case Func::Choose: {
       if (f.step == 0) {
@@ -209,7 +210,7 @@ bool Book::advanceCall(std::size_t index, Value& result) {
         return evaluate(0);
       }
       if (f.step == 2) {
-        result = values_.back();
+        result = std::move(values_.back());
         return true;
       }
       double choice = 0;
@@ -292,7 +293,7 @@ bool Book::advanceRef(std::size_t index, Value& result) {
     f.step = 2;
   }
   if (f.step == 1) {
-    result = values_.back();
+    result = std::move(values_.back());
     return true;
   }
   Range& range = *f.range;

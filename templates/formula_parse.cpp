@@ -295,6 +295,11 @@ class TreeBuilder {
     return add(std::move(node));
   }
 
+  std::uint32_t addText(std::string text) {
+    f_.texts.push_back(std::move(text));
+    return static_cast<std::uint32_t>(f_.texts.size() - 1);
+  }
+
   void pushBlankArgument() {
     Node blank;
     blank.kind = NodeKind::Blank;
@@ -323,7 +328,7 @@ class TreeBuilder {
     node.kind = NodeKind::Call;
     const FunctionSpec* spec = findFunction(p.name);
     node.func = spec ? spec->func : Func::Unknown;
-    node.text = p.name;
+    node.item = addText(std::string(p.name));
     operands_.push_back(addWithKids(std::move(node), p.operandBase));
   }
 
@@ -338,7 +343,7 @@ class TreeBuilder {
         break;
       case TokenKind::Text:
         leaf.kind = NodeKind::Text;
-        leaf.text = std::move(t.text);
+        leaf.item = addText(std::move(t.text));
         break;
       case TokenKind::Boolean:
         leaf.kind = NodeKind::Boolean;
@@ -346,11 +351,12 @@ class TreeBuilder {
         break;
       case TokenKind::Ref:
         leaf.kind = NodeKind::Ref;
-        leaf.ref = std::move(t.ref);
+        leaf.item = static_cast<std::uint32_t>(f_.refs.size());
+        f_.refs.push_back(std::move(t.ref));
         break;
       case TokenKind::Name:
         leaf.kind = NodeKind::Name;
-        leaf.text = std::move(t.text);
+        leaf.item = addText(std::move(t.text));
         break;
       case TokenKind::Operator:
         if (t.op != Op::Add && t.op != Op::Sub) return false;

@@ -68,17 +68,17 @@ struct Reference {
 
 enum class NodeKind : std::uint8_t { Number, Text, Boolean, Blank, Ref, Name, Unary, Binary, Call };
 
-/// One node of a parsed formula. Blank is a left-out argument: F(1,,2).
+/// One node of a parsed formula. Blank is a left-out argument: F(1,,2). Texts and references
+/// live beside the nodes, which keeps a node small: a rebuild walks thousands of them.
 struct Node {
   NodeKind kind = NodeKind::Blank;
   Op op = Op::Add;             ///< Unary (Neg, Plus, Percent) and Binary
   Func func = Func::Unknown;   ///< Call
   bool boolean = false;        ///< Boolean
-  double number = 0;           ///< Number
-  std::string text;            ///< Text; Name and Call: the name upper-cased
-  Reference ref;               ///< Ref
   std::uint32_t firstKid = 0;  ///< operands or arguments: Formula::kids[firstKid …]
   std::uint32_t kidCount = 0;
+  std::uint32_t item = 0;  ///< Text, Name, Call: index in Formula::texts; Ref: in Formula::refs
+  double number = 0;       ///< Number
 };
 
 /// A parsed formula: its nodes (children before parents) and the root, or the error the
@@ -86,11 +86,17 @@ struct Node {
 struct Formula {
   std::vector<Node> nodes;
   std::vector<std::uint32_t> kids;
+  std::vector<std::string> texts;  ///< text literals, and names upper-cased
+  std::vector<Reference> refs;
   std::uint32_t root = 0;
   std::optional<ErrorCode> error;
 
   /// The i-th operand or argument of a node.
   const Node& kid(const Node& node, std::uint32_t i) const { return nodes[kids[node.firstKid + i]]; }
+  /// A Text node's text; a Name or Call node's name.
+  const std::string& text(const Node& node) const { return texts[node.item]; }
+  /// A Ref node's reference.
+  const Reference& ref(const Node& node) const { return refs[node.item]; }
 };
 
 /// Parses a formula, with or without its leading "=". Never fails: errors are in the result.

@@ -110,18 +110,18 @@ TEST(FormulaParse, TreeForPart52) {
   EXPECT_EQ(test.op, Op::Eq);
   const Node& input = f.kid(test, 0);
   ASSERT_EQ(input.kind, NodeKind::Ref);
-  EXPECT_TRUE(input.ref.hasSheet);
-  EXPECT_EQ(input.ref.sheet, "FILL IN");
-  EXPECT_EQ(input.ref.first, (CellKey{4, 2}));
+  EXPECT_TRUE(f.ref(input).hasSheet);
+  EXPECT_EQ(f.ref(input).sheet, "FILL IN");
+  EXPECT_EQ(f.ref(input).first, (CellKey{4, 2}));
   const Node& range = f.kid(root, 1);
-  EXPECT_TRUE(range.ref.isRange);
-  EXPECT_EQ(range.ref.second, (CellKey{2, 2}));
+  EXPECT_TRUE(f.ref(range).isRange);
+  EXPECT_EQ(f.ref(range).second, (CellKey{2, 2}));
   const Node& neg = f.kid(root, 2);
   EXPECT_EQ(neg.op, Op::Neg);
   const Node& percent = f.kid(neg, 0);
   EXPECT_EQ(percent.op, Op::Percent);
   EXPECT_EQ(f.kid(percent, 0).kind, NodeKind::Name);
-  EXPECT_EQ(f.kid(percent, 0).text, "SIZE");
+  EXPECT_EQ(f.text(f.kid(percent, 0)), "SIZE");
 
   EXPECT_EQ(parse("=1+").error, ErrorCode::Value);
   EXPECT_EQ(parse("=1#").error, ErrorCode::Name);
