@@ -7,8 +7,6 @@
 namespace tvx::formula {
 namespace {
 
-constexpr long long kMaxRow = 1000000000;
-
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isNameStart(char c) { return isLetter(c) || c == '_'; }

@@ -11,9 +11,6 @@
 namespace tvx::formula {
 namespace {
 
-// Rows beyond this are not addresses: row arithmetic never overflows an int.
-constexpr long long kMaxRow = 1000000000;
-
 bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string_view trimmed(std::string_view text) {

@@ -22,6 +22,9 @@ const char* errorText(ErrorCode code);
 /// The kinds of value. Blank is an empty cell or a left-out argument, distinct from "" and 0.
 enum class ValueKind : std::uint8_t { Blank, Number, Text, Boolean, Error, Range };
 
+/// The last row an address can name; beyond it row arithmetic could overflow an int.
+constexpr int kMaxRow = 1000000000;
+
 /// A cell by row and column, both from 1 (A1 is row 1, column 1). Orders row by row.
 struct CellKey {
   int row = 1;
@@ -60,6 +63,7 @@ struct Range {
 
 /// The blank marker: an empty cell or a left-out argument.
 Value blankValue();
+// Values of each kind.
 Value numberValue(double number);
 Value textValue(std::string text);
 Value booleanValue(bool boolean);
