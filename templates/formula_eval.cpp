@@ -163,9 +163,9 @@ bool Book::advanceCall(std::size_t index, Value& result) {
       result = errorValue(ErrorCode::Name);
       return true;
     }
-    const FunctionSpec& spec = functionSpec(node.func);
-    if (static_cast<int>(count) < spec.minArgs ||
-        (spec.maxArgs >= 0 && static_cast<int>(count) > spec.maxArgs)) {
+    const FunctionInfo& info = functionInfo(node.func);
+    if (static_cast<int>(count) < info.minArgs ||
+        (info.maxArgs >= 0 && static_cast<int>(count) > info.maxArgs)) {
       result = errorValue(ErrorCode::Value);
       return true;
     }

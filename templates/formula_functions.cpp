@@ -11,7 +11,7 @@
 namespace tvx::formula {
 namespace {
 
-constexpr FunctionSpec kFunctions[] = {
+constexpr FunctionInfo kFunctions[] = {
     {"IF", Func::If, 1, 3},           {"IFERROR", Func::IfError, 2, 2},
     {"CHOOSE", Func::Choose, 2, -1},  {"AND", Func::And, 0, -1},
     {"OR", Func::Or, 0, -1},          {"NOT", Func::Not, 1, 1},
@@ -205,15 +205,15 @@ Value mathFunction(Func func, double x) {
 
 }  // namespace
 
-const FunctionSpec* findFunction(std::string_view name) {
-  for (const FunctionSpec& spec : kFunctions)
-    if (name == spec.name) return &spec;
+const FunctionInfo* findFunction(std::string_view name) {
+  for (const FunctionInfo& info : kFunctions)
+    if (name == info.name) return &info;
   return nullptr;
 }
 
-const FunctionSpec& functionSpec(Func func) {
-  for (const FunctionSpec& spec : kFunctions)
-    if (spec.func == func) return spec;
+const FunctionInfo& functionInfo(Func func) {
+  for (const FunctionInfo& info : kFunctions)
+    if (info.func == func) return info;
   return kFunctions[0];
 }
 

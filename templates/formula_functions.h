@@ -8,7 +8,7 @@
 
 namespace tvx::formula {
 
-struct FunctionSpec {
+struct FunctionInfo {
   const char* name;
   Func func;
   int minArgs;
@@ -16,10 +16,10 @@ struct FunctionSpec {
 };
 
 /// The function of an upper-case name, or nothing when the templates' language lacks it.
-const FunctionSpec* findFunction(std::string_view name);
+const FunctionInfo* findFunction(std::string_view name);
 
 /// The table row of a known function.
-const FunctionSpec& functionSpec(Func func);
+const FunctionInfo& functionInfo(Func func);
 
 /// A function that takes every argument evaluated (not IF, IFERROR, CHOOSE, AND, OR).
 Value callFunction(Func func, std::span<const Value> args);

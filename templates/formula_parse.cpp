@@ -324,8 +324,8 @@ class TreeBuilder {
     pending_.pop_back();
     Node node;
     node.kind = NodeKind::Call;
-    const FunctionSpec* spec = findFunction(p.name);
-    node.func = spec ? spec->func : Func::Unknown;
+    const FunctionInfo* info = findFunction(p.name);
+    node.func = info ? info->func : Func::Unknown;
     node.item = addText(std::string(p.name));
     operands_.push_back(addWithKids(std::move(node), p.operandBase));
   }
