@@ -77,6 +77,15 @@ const Command kCommands[] = {
      "material FILE --at MOVE[.FRACTION] [--settings S.json] [--tools T.json] [--unit inch|mm] [--every N]   "
      "the stock profile (od, id, eu) after that many moves, with the fraction of the next one run",
      tvx::cli::runMaterial},
+    {"designer",
+     "designer SUB [--unit inch|mm]   the Part Designer's model as JSON; positions are [diameter, z]\n"
+     "        state STATE.json | number TEXT | expand STATE.json [--side od|bo] | elements STATE.json "
+     "[--side od|bo]\n"
+     "        profile ROWS.json --side od|bo (exit 1 on a bad row) | pick STATE.json --view VIEW.json --at "
+     "PX,PY "
+     "[--ref X,Z]\n"
+     "        edit STATE.json --ops OPS.json [--settings S.json]",
+     tvx::cli::runDesigner},
 };
 
 void printUsage(std::ostream& out) {

@@ -45,6 +45,7 @@
 #include "engine/records_json.h"
 #include "wasm/api.h"
 #include "wasm/api_analysis.h"
+#include "wasm/api_designer.h"
 #include "wasm/api_sim.h"
 #include "wasm/api_view.h"
 
@@ -240,6 +241,18 @@ val materialArrays(int e, double f) {
   return out;
 }
 
+// The Part Designer's editing context the page creates once and keeps for its whole life:
+// the binding holds the value, the page only its handle, and every call crosses as JSON text.
+class DesignerContextHandle {
+ public:
+  std::string call(const std::string& name, const std::string& argsJson) {
+    return tvx::api::designerCallText(ctx_, name, argsJson);
+  }
+
+ private:
+  tvx::api::DesignerContext ctx_;
+};
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(tornavix) {
@@ -251,4 +264,7 @@ EMSCRIPTEN_BINDINGS(tornavix) {
   emscripten::function("viewFrame", &viewFrame);
   emscripten::function("analyse", &analyse);
   emscripten::function("materialArrays", &materialArrays);
+  emscripten::class_<DesignerContextHandle>("DesignerContext")
+      .constructor<>()
+      .function("call", &DesignerContextHandle::call);
 }
