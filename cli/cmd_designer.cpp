@@ -1,6 +1,7 @@
 // designer: the Part Designer's model from the command line. Positions are [diameter, z];
 // every answer is one JSON record on stdout; a bad argument or an unreadable file is one line
 // on stderr and exit 2.
+#include <cctype>
 #include <iostream>
 
 #include "cli/commands.h"
@@ -8,7 +9,38 @@
 namespace tvx::cli {
 namespace {
 
-api::Json stateFile(const Args& args) { return jsonFile(onlyPositional(args, "STATE.json"), "STATE.json"); }
+// A JSON file that may write numbers as the shop does, ".25" and "-.5": a point that starts a
+// number outside a string gets its leading zero (valid JSON never has one there).
+api::Json shopJsonFile(const std::string& path, const char* option) {
+  const std::string text = readInput(path);
+  std::string fixed;
+  fixed.reserve(text.size() + 16);
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\' && i + 1 < text.size()) {
+        fixed += c;
+        fixed += text[++i];
+        continue;
+      }
+      inString = c != '"';
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '.' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])) &&
+               (i == 0 || !std::isdigit(static_cast<unsigned char>(text[i - 1])))) {
+      fixed += '0';
+    }
+    fixed += c;
+  }
+  api::Json j = api::Json::parse(fixed, nullptr, false);
+  if (j.is_discarded()) throw UsageError(std::string(option) + " " + path + " is not JSON");
+  return j;
+}
+
+api::Json stateFile(const Args& args) {
+  return shopJsonFile(onlyPositional(args, "STATE.json"), "STATE.json");
+}
 
 // "A,B" as two numbers.
 api::Json pairOption(const std::string& text, const char* option) {
@@ -58,7 +90,7 @@ int runSub(const std::string& sub, Args args) {
     const std::string side = oneOf(takeOption(args, "--side"), "--side", {"od", "bo"});
     if (side.empty()) throw UsageError("profile needs --side od|bo");
     request["side"] = side;
-    request["rows"] = jsonFile(onlyPositional(args, "ROWS.json"), "ROWS.json");
+    request["rows"] = shopJsonFile(onlyPositional(args, "ROWS.json"), "ROWS.json");
     const api::Json answer = answerOf("designerProfile", request);
     print(answer);
     return answer["bad"].get<int>() >= 0 ? 1 : 0;
@@ -68,7 +100,7 @@ int runSub(const std::string& sub, Args args) {
                       ref = takeOption(args, "--ref");
     if (view.empty()) throw UsageError("pick needs --view VIEW.json");
     if (at.empty()) throw UsageError("pick needs --at PX,PY");
-    request["view"] = jsonFile(view, "--view");
+    request["view"] = shopJsonFile(view, "--view");
     request["at"] = pairOption(at, "--at");
     if (!ref.empty()) request["ref"] = pairOption(ref, "--ref");
     request["state"] = stateFile(args);
@@ -78,7 +110,7 @@ int runSub(const std::string& sub, Args args) {
   if (sub == "edit") {
     const std::string ops = takeOption(args, "--ops"), settings = takeOption(args, "--settings");
     if (ops.empty()) throw UsageError("edit needs --ops OPS.json");
-    request["ops"] = jsonFile(ops, "--ops");
+    request["ops"] = shopJsonFile(ops, "--ops");
     if (!settings.empty()) request["settings"] = jsonFile(settings, "--settings");
     request["state"] = stateFile(args);
     print(answerOf("designerEdit", request));

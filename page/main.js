@@ -7,6 +7,7 @@ import { toast } from './ui/toast.js';
 import { analyseFlat, call, engineReady } from './engine.js';
 import { initAnalysis } from './analysis/analysis.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
+import * as designer from './designer/designer.js';
 import { initPlacement, placementReport } from './desktop/placement.js';
 import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
@@ -38,6 +39,7 @@ initMachine();
 initProblems();
 editor.initEditor();
 backplot.initView();
+designer.initDesigner();
 initWorkspace();
 
 engineReady.then(
@@ -72,6 +74,7 @@ globalThis.tornavix = {
   closeDlg,
   closeMenu,
   codeHelpMenuItems,
+  designer,
   editor,
   jumpToLine,
   jumpToMove,

@@ -23,8 +23,10 @@ std::string text(const Profile& pts) {
   out << std::fixed;
   for (const ProfilePoint& p : pts) {
     out << "X" << p.x << " Z" << (std::fabs(p.z) < 5e-5 ? 0.0 : p.z);
-    if (p.c)
-      out << " " << p.c->t << p.c->v << (p.c->ang ? "@" + std::to_string(static_cast<int>(*p.c->ang)) : "");
+    if (p.c) {
+      out << " " << p.c->t << p.c->v;
+      if (p.c->ang) out << "@" << static_cast<int>(*p.c->ang);
+    }
     if (p.a) out << " G" << p.a->g << "R" << p.a->R;
     out << "; ";
   }
