@@ -301,7 +301,7 @@ Outcome typePoint(DesignerState& s, const std::string& text) {
   return done();
 }
 
-Outcome shapeBox(DesignerState& s, const XZ& a, const XZ& b) {
+Outcome applyShapeBox(DesignerState& s, const XZ& a, const XZ& b) {
   const double zt = std::max(a.z, b.z), zb = std::min(a.z, b.z), D = std::max(a.x, b.x);
   if (zt - zb <= 1e-6 || D <= 0) return refused(msg(MessageKind::BoxNoSize));
   Profile& pts = profileOf(s.d, s.d.act);
@@ -446,7 +446,7 @@ Outcome markCut(DesignerState& s, CutMark mark, Side p, int i) {
 Outcome setRows(DesignerState& s, Side p, const std::vector<GeoElement>& rows) {
   RowsProfile made = elementsToProfile(rows, p);
   profileOf(s.d, p) = made.pts;
-  (p == Side::Bore ? s.d.gerBo : s.d.gerOd) = GeoCache{rows, made.pts};
+  (p == Side::Bore ? s.d.ger.bo : s.d.ger.od) = GeoCache{rows, made.pts};
   Message m;
   if (made.bad >= 0) {
     m.kind = MessageKind::BadRow;

@@ -94,7 +94,7 @@ Outcome cycleCorner(DesignerState& s, const std::optional<Hit>& hit);
 Outcome typePoint(DesignerState& s, const std::string& text);
 
 /// Shape box: the section between the box's Z edges becomes the box's diameter.
-Outcome shapeBox(DesignerState& s, const XZ& a, const XZ& b);
+Outcome applyShapeBox(DesignerState& s, const XZ& a, const XZ& b);
 
 /// Adds a helper item; a construction line without its own angle takes `xla`.
 Outcome addHelper(DesignerState& s, HelperItem item, bool hasAngle);

@@ -130,11 +130,19 @@ struct VncImport {
   bool operator==(const VncImport&) const = default;
 };
 
-/// The Geometry Expert cache of one profile: the rows last edited and the points they made.
+/// The Geometry Expert cache of one profile: the rows last edited (`ger`) and the points they
+/// made (`gerP`, stored as their text). While the profile still holds those points the table
+/// shows these rows rather than rows made afresh from the points.
 struct GeoCache {
   std::vector<GeoElement> rows;
   Profile made;
   bool operator==(const GeoCache&) const = default;
+};
+
+/// The caches of both profiles; absent = none.
+struct GeoCaches {
+  std::optional<GeoCache> od, bo;
+  bool operator==(const GeoCaches&) const = default;
 };
 
 /// The drawing itself: what a program tab keeps and what undo restores part of.
@@ -144,7 +152,7 @@ struct Drawing {
   std::vector<HelperItem> geo;
   Side act = Side::Od;
   std::optional<VncImport> vnc;
-  std::optional<GeoCache> gerOd, gerBo;  ///< `ger` / `gerP` per profile
+  GeoCaches ger;  ///< `ger` and `gerP`
   bool operator==(const Drawing&) const = default;
 };
 

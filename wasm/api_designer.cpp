@@ -197,8 +197,8 @@ void readDrawing(const Json& j, pd::Drawing& d) {
   if (auto it = j.find("vnc"); it != j.end()) d.vnc = readVnc(*it);
   const Json ger = j.value("ger", Json()), gerP = j.value("gerP", Json());
   if (j.contains("ger")) {
-    d.gerOd = readCache(ger, gerP, "od");
-    d.gerBo = readCache(ger, gerP, "bo");
+    d.ger.od = readCache(ger, gerP, "od");
+    d.ger.bo = readCache(ger, gerP, "bo");
   }
 }
 
@@ -329,7 +329,7 @@ Json drawingJson(const pd::Drawing& d) {
   }
   j["ger"] = Json::object();
   j["gerP"] = Json::object();
-  for (const auto& [side, cache] : {std::pair{"od", &d.gerOd}, std::pair{"bo", &d.gerBo}}) {
+  for (const auto& [side, cache] : {std::pair{"od", &d.ger.od}, std::pair{"bo", &d.ger.bo}}) {
     if (!*cache) continue;
     j["ger"][side] = rowsJson((*cache)->rows);
     j["gerP"][side] = profileJson((*cache)->made).dump();
@@ -539,7 +539,7 @@ pd::Outcome runOp(OpRun& run, const Json& op) {
   }
   if (name == "box") {
     const pd::XZ a = positionArg(op, "a"), b = positionArg(op, "b");
-    return apply([&](pd::DesignerState& s) { return pd::shapeBox(s, a, b); });
+    return apply([&](pd::DesignerState& s) { return pd::applyShapeBox(s, a, b); });
   }
   if (name == "helper") {
     const Json& item = recordArg(op, "item");
@@ -733,8 +733,10 @@ Json contextOp(DesignerContext& c, const Json& a) {
 }
 
 Json contextGet(DesignerContext& c, const Json& a) {
+  const Unit unit = unitArg(a);
   Json answer = stateAnswer(c.edit);
-  answer["note"] = pd::stockNote(c.edit.state().d.st, unitArg(a));
+  answer["note"] = pd::stockNote(c.edit.state().d.st, unit);
+  answer["units"] = pd::unitsNote(unit);
   return answer;
 }
 
@@ -798,7 +800,7 @@ void addDesignerMethods(Registry& m) {
     const pd::DesignerState s = readState(recordArg(a, "state"));
     const pd::Side side = sideArg(a, "side", s.d.act);
     const pd::Profile& pts = pd::profileOf(s.d, side);
-    const std::optional<pd::GeoCache>& cache = side == pd::Side::Bore ? s.d.gerBo : s.d.gerOd;
+    const std::optional<pd::GeoCache>& cache = side == pd::Side::Bore ? s.d.ger.bo : s.d.ger.od;
     if (cache && cache->made == pts) return Json{{"rows", rowsJson(cache->rows)}};
     return Json{{"rows", rowsJson(pd::profileToElements(pts, side))}};
   };

@@ -126,7 +126,7 @@ class ShapeBoxes : public testing::TestWithParam<BoxCase> {};
 
 TEST_P(ShapeBoxes, MergeIntoTheActiveProfile) {
   DesignerState s = withOd(GetParam().pts);
-  EXPECT_TRUE(shapeBox(s, GetParam().a, GetParam().b).done);
+  EXPECT_TRUE(applyShapeBox(s, GetParam().a, GetParam().b).done);
   EXPECT_EQ(text(s.d.od), GetParam().result);
 }
 
@@ -155,8 +155,8 @@ TEST(ShapeBox, WithoutWidthOrHeightIsRefused) {
   DesignerState s = withOd({pt(2, 0), pt(2, -1)});
   const DesignerState before = s;
   const char* message = "Drag a box: its width is the length, its top edge is the diameter";
-  expectRefused(before, s, shapeBox(s, {3, -1}, {0, -1}), message);
-  expectRefused(before, s, shapeBox(s, {0, 0}, {0, -1}), message);
+  expectRefused(before, s, applyShapeBox(s, {3, -1}, {0, -1}), message);
+  expectRefused(before, s, applyShapeBox(s, {0, 0}, {0, -1}), message);
 }
 
 HelperItem xl(double x, double z, double ang) {

@@ -127,6 +127,7 @@ test('edit runs operations with their messages, undo and the stock exchange', ()
     { op: 'show' },
     { op: 'frobnicate' },
     { op: 'move', p: 'od', i: 9, to: [1, 1] },
+    { op: 'rows', p: 'bo', rows: [{ t: 'L', ang: 180, lpz: 0, lpx: 1, epx: 'x' }, { t: 'L', ang: 270, lpz: -1 }] },
   ]);
   const out = json('edit', state, '--ops', ops, '--settings', settings);
   assert.deepEqual(out.log, [
@@ -144,13 +145,23 @@ test('edit runs operations with their messages, undo and the stock exchange', ()
     { op: 'show', done: 1, msg: 'Hidden on the simulator graph' },
     { op: 'frobnicate', done: 0, msg: 'unknown operation: frobnicate' },
     { op: 'move', done: 0, msg: 'There is no point 10 in the OD profile' },
+    { op: 'rows', done: 1, msg: '' },
   ]);
   assert.deepEqual(out.state.od, [{ x: 2, z: 0 }, { x: 2, z: -1 }, { x: 3, z: -1, c: { t: 'R', v: 0.125 } }, { x: 3, z: -2 }]);
   assert.deepEqual(out.state.ops.odR, [1, null]);
-  assert.deepEqual(out.undo, { n: 7, at: 6 });
+  assert.deepEqual(out.undo, { n: 8, at: 7 });
   assert.deepEqual(out.snapshot.R, { odR: [1, null], boR: null });
   assert.deepEqual(out.snapshot.od, out.state.od);
   assert.equal(out.snapshot.ops, undefined);
+  assert.deepEqual(out.state.bo, [{ x: 1, z: 0 }, { x: 1, z: -1 }]);
+  // What the state writes reads back the same, the Geometry Expert rows included; while the bore
+  // holds the points they made, the table shows those rows.
+  const written = file('written.json', out.state);
+  assert.deepEqual(json('state', written).state, out.state);
+  assert.deepEqual(json('elements', written, '--side', 'bo').rows, [
+    { t: 'L', ang: 180, lpz: 0, lpx: 1, epz: null, epx: null },
+    { t: 'L', ang: 270, lpz: -1, lpx: null, epz: null, epx: null },
+  ]);
   const s = out.settings;
   assert.deepEqual([s.a, s.id, s.b, s.ptype, s.fa], [2.5, 0, 4.5, 'bar', 0.1]);
   // Without a drawing there is no snapshot, and without toStock no settings.
