@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <numbers>
 
 #include "designer/elements.h"
 #include "designer/geometry_internal.h"
@@ -11,8 +10,6 @@
 
 namespace tvx::designer {
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 Outcome done(Message m = {}) { return {true, std::move(m)}; }
 Outcome refused(Message m = {}) { return {false, std::move(m)}; }

@@ -54,7 +54,7 @@ test('two tabs keep their own drawings through switches, a reload and undo, dash
   await page.click('#tabAdd');
   await page.waitForFunction(() => globalThis.tornavix.tabs.length === 2);
   assert.deepEqual((await drawing()).od, [], 'a new tab starts without a drawing');
-  assert.equal(await overlay(), null);
+  assert.equal((await overlay()).paths, 0);
   for (const at of SECOND) await edit({ op: 'add', at });
   await shot('designer-tab2.png');
   assert.deepEqual(await drawing(), { od: SECOND, pd: [4, 5] });
