@@ -98,7 +98,10 @@ std::vector<BuiltCorner> buildCorners(const Profile& pts) {
   return corners;
 }
 
-double distance(Pixel a, Pixel b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(Pixel a, Pixel b) {
+  const double dx = a.x - b.x, dy = a.y - b.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
 
 double segmentDistance(Pixel p, Pixel a, Pixel b) {
   const double dx = b.x - a.x, dy = b.y - a.y;
@@ -123,7 +126,8 @@ bool angleIsMultipleOf(double ang, double step, double offset) {
 }  // namespace
 
 double roundTo(double v, int decimals) {
-  const double f = std::pow(10.0, decimals);
+  static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double f = decimals >= 0 && decimals <= 9 ? kPowers[decimals] : std::pow(10.0, decimals);
   const double r = std::round(v * f) / f;
   return r == 0 ? 0.0 : r;  // never a negative zero
 }
@@ -228,9 +232,13 @@ std::vector<XZ> flattenProfile(const Profile& pts) {
       sweep += 2 * kPi;
     }
     const int steps = std::max(6, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 48))));
+    // Each step turns the radius vector by the same angle: two products per point instead of
+    // a sine and a cosine (96 steps at most, so the rounding stays far below a micron).
+    const double step = sweep / steps, cs = portableCos(step), sn = portableSin(step);
+    ZR v{c->R * portableCos(a0), c->R * portableSin(a0)};
     for (int k = 1; k < steps; ++k) {
-      const double t = a0 + sweep * k / steps;
-      out.push_back(toXZ({c->c.z + c->R * portableCos(t), c->c.r + c->R * portableSin(t)}));
+      v = {v.z * cs - v.r * sn, v.z * sn + v.r * cs};
+      out.push_back(toXZ(add(c->c, v)));
     }
     out.push_back(s.b);
   }

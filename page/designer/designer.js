@@ -14,6 +14,8 @@ const KEY = 'gcbp_pd';
 let ctx = null;     // the engine's editing context, made when the first tab is shown
 let last = null;    // its last answer: {state, snapshot, undo, note}
 let drawn = null;   // what the overlay drew last: {paths, label}, for the tests
+let version = 0;    // counts the context's answers: the overlay is made again after each
+let shown = { key: '', answer: null };  // the overlay last made and what it was made for
 
 const unit = () => (state.markedUnit === 'mm' ? 'mm' : 'inch');
 
@@ -23,6 +25,7 @@ function take(answer) {
     return false;
   }
   last = answer;
+  version += 1;
   return true;
 }
 
@@ -97,7 +100,12 @@ export const overlayDrawn = () => drawn;
 function drawOverlay(c, { view, colours }) {
   drawn = null;
   if (!ctx || !last?.state?.show) return;
-  const answer = ctx.call('overlay', { view, settings: state.settings, unit: unit() });
+  // Playback redraws every frame with the same view: the outline is made again only when the
+  // drawing, the view or the machine changed.
+  const s = state.settings ?? {};
+  const key = `${version}|${s.type}|${s.flip}|${JSON.stringify(view)}`;
+  if (shown.key !== key) shown = { key, answer: ctx.call('overlay', { view, settings: state.settings, unit: unit() }) };
+  const answer = shown.answer;
   if (!answer.ok) {
     console.error('designer overlay refused', answer.err);
     return;
