@@ -79,13 +79,20 @@ const Command kCommands[] = {
      tvx::cli::runMaterial},
     {"designer",
      "designer SUB [--unit inch|mm]   the Part Designer's model as JSON; positions are [diameter, z]\n"
-     "        state STATE.json | number TEXT | expand STATE.json [--side od|bo] | elements STATE.json "
-     "[--side od|bo]\n"
-     "        profile ROWS.json --side od|bo (exit 1 on a bad row) | pick STATE.json --view VIEW.json --at "
-     "PX,PY "
-     "[--ref X,Z]\n"
+     "        state STATE.json | number TEXT | expand STATE.json [--side od|bo]\n"
+     "        elements STATE.json [--side od|bo] | profile ROWS.json --side od|bo (exit 1: a bad row)\n"
+     "        pick STATE.json --view VIEW.json --at PX,PY [--ref X,Z]\n"
      "        edit STATE.json --ops OPS.json [--settings S.json]",
      tvx::cli::runDesigner},
+    {"formula",
+     "formula cells BOOK.json [--inputs IN.json] | formula eval BOOK.json --sheet NAME --expr EXPR [--inputs "
+     "IN.json]\n"
+     "      | formula program BOOK.json --sheet NAME [--inputs IN.json]   a template workbook evaluated: "
+     "every\n"
+     "      cell's value, one expression's value, or a sheet's column A as program text (JSON); IN.json "
+     "lays\n"
+     "      inputs over cells ({\"FILL IN!B4\": 2}); formula errors are values (exit 0)",
+     tvx::cli::runFormula},
 };
 
 void printUsage(std::ostream& out) {

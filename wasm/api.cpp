@@ -21,6 +21,7 @@ const Registry& registry() {
     addAnalysisMethods(m);
     addProblemMethods(m);
     addDesignerMethods(m);
+    addFormulaMethods(m);
     return m;
   }();
   return methods;
