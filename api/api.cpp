@@ -20,6 +20,7 @@ const Registry& registry() {
     addSimMethods(m);
     addAnalysisMethods(m);
     addProblemMethods(m);
+    addDesignerMethods(m);
     addFormulaMethods(m);
     return m;
   }();

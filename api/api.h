@@ -58,6 +58,7 @@ void addViewMethods(Registry& methods);
 void addSimMethods(Registry& methods);
 void addAnalysisMethods(Registry& methods);
 void addProblemMethods(Registry& methods);
+void addDesignerMethods(Registry& methods);
 void addFormulaMethods(Registry& methods);
 
 }  // namespace tvx::api

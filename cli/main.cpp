@@ -77,6 +77,13 @@ const Command kCommands[] = {
      "material FILE --at MOVE[.FRACTION] [--settings S.json] [--tools T.json] [--unit inch|mm] [--every N]   "
      "the stock profile (od, id, eu) after that many moves, with the fraction of the next one run",
      tvx::cli::runMaterial},
+    {"designer",
+     "designer SUB [--unit inch|mm]   the Part Designer's model as JSON; positions are [diameter, z]\n"
+     "        state STATE.json | number TEXT | expand STATE.json [--side od|bo]\n"
+     "        elements STATE.json [--side od|bo] | profile ROWS.json --side od|bo (exit 1: a bad row)\n"
+     "        pick STATE.json --view VIEW.json --at PX,PY [--ref X,Z]\n"
+     "        edit STATE.json --ops OPS.json [--settings S.json]",
+     tvx::cli::runDesigner},
     {"formula",
      "formula cells BOOK.json [--inputs IN.json] | formula eval BOOK.json --sheet NAME --expr EXPR [--inputs "
      "IN.json]\n"

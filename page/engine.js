@@ -33,3 +33,11 @@ export function bulk(name, ...args) {
   if (!module) return null;
   return module[name](...args);
 }
+
+/** A new Part Designer editing context of the engine (its drawing, undo history and tab), or
+ *  null while the engine loads. The caller keeps it: the page makes one for its whole life. */
+export function designerContext() {
+  if (!module) return null;
+  const handle = new module.DesignerContext();
+  return { call: (name, args = {}) => JSON.parse(handle.call(name, JSON.stringify(args))) };
+}

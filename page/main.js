@@ -7,6 +7,7 @@ import { toast } from './ui/toast.js';
 import { analyseFlat, call, engineReady } from './engine.js';
 import { initAnalysis } from './analysis/analysis.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
+import * as designer from './designer/designer.js';
 import { initPlacement, placementReport } from './desktop/placement.js';
 import { initUpdates, updates } from './desktop/update.js';
 import * as editor from './editor/editor.js';
@@ -40,6 +41,7 @@ initMachine();
 initProblems();
 editor.initEditor();
 backplot.initView();
+designer.initDesigner();
 initWorkspace();
 
 engineReady.then(
@@ -74,6 +76,7 @@ globalThis.tornavix = {
   closeDlg,
   closeMenu,
   codeHelpMenuItems,
+  designer,
   editor,
   jumpToLine,
   jumpToMove,

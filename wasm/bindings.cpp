@@ -43,6 +43,7 @@
 
 #include "api/api.h"
 #include "api/api_analysis.h"
+#include "api/api_designer.h"
 #include "api/api_sim.h"
 #include "api/api_view.h"
 #include "api/records_json.h"
@@ -242,6 +243,18 @@ val materialArrays(int e, double f) {
   return out;
 }
 
+// The Part Designer's editing context the page creates once and keeps for its whole life:
+// the binding holds the value, the page only its handle, and every call crosses as JSON text.
+class DesignerContextHandle {
+ public:
+  std::string call(const std::string& name, const std::string& argsJson) {
+    return tvx::api::designerCallText(ctx_, name, argsJson);
+  }
+
+ private:
+  tvx::api::DesignerContext ctx_;
+};
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(tornavix) {
@@ -253,4 +266,7 @@ EMSCRIPTEN_BINDINGS(tornavix) {
   emscripten::function("viewFrame", &viewFrame);
   emscripten::function("analyse", &analyse);
   emscripten::function("materialArrays", &materialArrays);
+  emscripten::class_<DesignerContextHandle>("DesignerContext")
+      .constructor<>()
+      .function("call", &DesignerContextHandle::call);
 }

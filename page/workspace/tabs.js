@@ -248,6 +248,7 @@ export function dropTab(i) {
     delete t.needName;
     dropHistory(t);
     state.designer = null;
+    document.dispatchEvent(new CustomEvent('tvx:tabEmptied'));
     if (state.settings) state.settings = { ...state.settings, stp: '', rcd: 0 };
     t.S = clone(state.settings);
     t.TL = clone(state.tools);
