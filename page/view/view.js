@@ -776,8 +776,10 @@ export function initView() {
   onDraw(() => drawNow());
 }
 
-/** What the last frame drew (for the tests and the benchmark). */
+/** What the last frame drew (for the tests and the benchmark); `flipping` while the flip
+ *  animation still has frames to draw. */
 export function lastFrameInfo() {
   return lastFrame && { ms: lastFrame.ms, points: lastFrame.points, side: lastFrame.head.side,
-    current: lastFrame.head.current, mat: lastFrame.head.mat, labels: lastFrame.head.labels.map((l) => l.t) };
+    current: lastFrame.head.current, mat: lastFrame.head.mat, labels: lastFrame.head.labels.map((l) => l.t),
+    flipping: flipAnim !== null };
 }

@@ -2,13 +2,11 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { root, shots, start } from './harness.mjs';
+import { openApp, root, shots } from './harness.mjs';
 
 let app;
 before(async () => {
-  app = await start();
-  await app.page.goto(app.url);
-  await app.page.evaluate(() => globalThis.tornavix.engineReady);
+  app = await openApp();
   // A first start opens an example; these tests start from one blank program with the
   // first-start table instead.
   await app.page.evaluate(() => {
