@@ -105,16 +105,24 @@ test('with Auto redraw off the pill waits for Redraw', async () => {
     ta.focus();
     ta.setSelectionRange(ta.value.indexOf('\nM30'), ta.value.indexOf('\nM30'));
   });
-  await page.keyboard.type('\nx2.5');
-  await page.waitForTimeout(1800);
-  assert.equal(await page.locator('#stale').textContent(), 'Program changed – press Redraw');
-  assert.equal(await page.evaluate(() => globalThis.tornavix.state.moves.length), moves);
-  await page.screenshot({ path: join(shots, 'analysis-redraw-pill.png') });
-  await page.click('#bRedraw');
-  assert.equal(await page.locator('#stale').textContent(), '');
-  assert.equal(await page.evaluate(() => globalThis.tornavix.state.moves.length), moves + 1);
-  await page.locator('#autoRd').check();
-  assert.equal(await page.evaluate(() => globalThis.tornavix.state.watch), 1);
+  // The page's timers run on a clock this test moves: stopped while typing, then on past the
+  // longest typing pause (1.5 s) but short of the 2.5 s after which the typed line is let go.
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
+  try {
+    await page.keyboard.type('\nx2.5');
+    await page.clock.runFor(1800);
+    assert.equal(await page.locator('#stale').textContent(), 'Program changed – press Redraw');
+    assert.equal(await page.evaluate(() => globalThis.tornavix.state.moves.length), moves);
+    await page.screenshot({ path: join(shots, 'analysis-redraw-pill.png') });
+    await page.click('#bRedraw');
+    assert.equal(await page.locator('#stale').textContent(), '');
+    assert.equal(await page.evaluate(() => globalThis.tornavix.state.moves.length), moves + 1);
+    await page.locator('#autoRd').check();
+    assert.equal(await page.evaluate(() => globalThis.tornavix.state.watch), 1);
+  } finally {
+    await page.clock.resume();
+  }
 });
 
 test('tools the program calls join an empty table with one message', async () => {

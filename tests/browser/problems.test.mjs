@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, beforeEach, test } from 'node:test';
-import { analysedAfter, openApp, shots } from './harness.mjs';
+import { openApp, shots } from './harness.mjs';
 
 let app;
 before(async () => {
@@ -20,16 +20,15 @@ beforeEach(async () => {
   });
 });
 
-/** Puts the text in the editor as typed and runs the analysis now; gives the count of analysis
- *  runs after it (the typing pause's own run comes later). */
 async function typeProgram(text) {
-  return app.page.evaluate((t) => {
+  await app.page.evaluate((t) => {
     const ta = document.getElementById('ta');
+    ta.focus();
     ta.value = t;
     ta.dispatchEvent(new Event('input'));
-    globalThis.tornavix.state.typingLine = null;
-    globalThis.tornavix.runAnalysis();
-    return globalThis.tornavix.state.analysisRuns;
+    // Leaving the field lets the typed line go and analyses now, so no typing pause is left
+    // to analyse again over what a test sets up next.
+    ta.blur();
   }, text);
 }
 
@@ -99,9 +98,7 @@ test('a fix whose word is gone says so; window fixes open without a preview', as
 
 test('groups, badges, crash pill, ignore and the row menu', async () => {
   const { page } = app;
-  const runs = await typeProgram('%\nT0101\nG0 X1. Z.1\nG1 Z-1. F.01\nG1 X2.\nM30\n%');
-  // The editor's own analysis after the typing pause must not redraw over the list set below.
-  await analysedAfter(page, runs);
+  await typeProgram('%\nT0101\nG0 X1. Z.1\nG1 Z-1. F.01\nG1 X2.\nM30\n%');
   const stub = () => page.evaluate(() => {
     // Leaving the editor lets it analyse the typed line now, not over the list set here.
     document.getElementById('ta').blur();
@@ -177,8 +174,7 @@ test('groups, badges, crash pill, ignore and the row menu', async () => {
 
 test('showing a problem brings its spot into the graph, the zoom kept', async () => {
   const { page } = app;
-  const runs = await typeProgram('%\nT0101\nG0 X1. Z.1\nG1 Z-1. F.01\nG1 X2.\nM30\n%');
-  await analysedAfter(page, runs);  // the typing pause's own analysis, as above
+  await typeProgram('%\nT0101\nG0 X1. Z.1\nG1 Z-1. F.01\nG1 X2.\nM30\n%');
   const pt = { x: 0.5, y: 0, z: -1 };
   // Off at the far side of the canvas, then shown from the list.
   const before = await page.evaluate((spot) => {
