@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "wasm/api.h"
+#include "api/api.h"
 
 namespace tvx::cli {
 
@@ -62,5 +62,6 @@ int runMaterial(const Args& args);
 int runAnalyse(const Args& args);
 int runCheck(const Args& args);
 int runFix(const Args& args);
+int runFormula(const Args& args);
 
 }  // namespace tvx::cli

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/cycles.h"
+#include "engine/interp_problems.h"
 #include "engine/program_text.h"
 
 namespace tvx {
@@ -128,7 +129,7 @@ void patternRepeat(Interpreter& it, const std::vector<Move>& captured, double ua
     const double dx = reliefX * f + ua, dz = reliefZ * f + wa;
     for (const Move& mv : captured)
       for (size_t i = 1; i < mv.pts.size(); ++i)
-        m.to(mv.type == "rapid", Point{mv.pts[i].x + dx, 0, mv.pts[i].z + dz});
+        m.to(mv.type == MoveType::Rapid, Point{mv.pts[i].x + dx, 0, mv.pts[i].z + dz});
     m.to(true, start);
   }
 }
@@ -136,12 +137,9 @@ void patternRepeat(Interpreter& it, const std::vector<Move>& captured, double ua
 }  // namespace
 
 void profileCycle(Interpreter& it, int code, const BlockWords& args) {
-  // Built with += only: g++ 12 misreads "literal" + std::string&& as an overlapping copy.
-  std::string name = "G";
-  name += std::to_string(code);
   if (it.profileDepth > 0) {
     // A cycle inside a profile would run that profile inside itself.
-    it.problem(name + " inside the profile of another cycle – skipped", false);
+    it.problem(problems::cycleInsideProfile(code));
     return;
   }
   const int cycleLine = it.ln;
@@ -150,12 +148,12 @@ void profileCycle(Interpreter& it, int code, const BlockWords& args) {
   const int pLine = profileLine(it, args, 'P', cycleLine + 1);
   const int qLine = profileLine(it, args, 'Q', pLine >= 0 ? pLine : cycleLine);
   if (pLine < 0 || qLine < 0 || qLine < pLine) {
-    it.problem(name + ": block N" + p + " to N" + q + " not found", false);
+    it.problem(problems::cycleBlocksNotFound(code, p, q));
     return;
   }
   const bool rough = code != 70;
   if (it.closedLine[static_cast<size_t>(pLine)]) {
-    it.problem(name + " skipped – profile N" + p + "–N" + q + " is closed", true);
+    it.problem(problems::cycleProfileClosed(code, p, q));
     if (rough && qLine > cycleLine) it.next = qLine + 1;
     return;
   }
@@ -180,7 +178,7 @@ void profileCycle(Interpreter& it, int code, const BlockWords& args) {
     return;
   }
   const Block* fb = firstBlock(it, code);
-  if (!fb) it.problem(name + " first block (depth/retract) missing – using defaults", true);
+  if (!fb) it.problem(problems::cycleFirstBlockMissing(code));
   const Word* dw = fb ? blockWord(*fb, code == 71 ? 'U' : 'W') : nullptr;
   const Word* rw = fb ? blockWord(*fb, 'R') : nullptr;
   double depth = dw ? std::fabs(dw->value) : 0;

@@ -8,20 +8,16 @@
 #include <optional>
 
 #include "engine/comment_events.h"
+#include "engine/interp_problems.h"
 #include "engine/portable_math.h"
 
 namespace tvx {
 namespace {
 
 constexpr size_t kMoveCap = 150000;
-constexpr double kPi = 3.14159265358979323846;
 
 // sqrt is exact under IEEE everywhere; hypot is not.
 double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
-
-// Sizes in corner messages read as plain decimals (0.03), lengths with up to four decimals.
-std::string plainNumber(double v) { return formatNumber(v, NumberStyle{10, true, WholeStyle::Bare}); }
-std::string lengthNumber(double v) { return formatNumber(v, NumberStyle{4, true, WholeStyle::Bare}); }
 
 void addOnce(std::vector<int>& set, int value) {
   if (std::find(set.begin(), set.end(), value) == set.end()) set.push_back(value);
@@ -80,7 +76,17 @@ BareCall findBareM98(std::string_view raw) {
 
 }  // namespace
 
-std::string wordNumber(double raw) { return formatNumber(raw, NumberStyle{4, true, WholeStyle::Bare}); }
+bool RunView::lathe() const { return run_.lathe; }
+double RunView::xf() const { return run_.xf; }
+int RunView::side() const { return run_.st.side; }
+Point RunView::position() const { return run_.pos; }
+Point RunView::reference() const { return run_.ref; }
+const std::vector<std::string_view>& RunView::lines() const { return run_.lines; }
+const std::vector<Move>& RunView::moves() const { return run_.out; }
+const std::vector<Problem>& RunView::problems() const { return run_.er.items(); }
+void RunView::report(Problem p) { run_.problem(std::move(p)); }
+void RunView::reportAt(int line, Problem p) { run_.problemAt(line, std::move(p)); }
+void RunView::add(Problem p) { run_.er.add(std::move(p)); }
 
 int toolKeyOf(long v, const std::vector<int>& toolKeys) {
   if (v <= 99) return static_cast<int>(v);
@@ -110,11 +116,8 @@ bool BlockWords::hasM(double n) const {
   return false;
 }
 
-void Interpreter::problemAt(int line, const std::string& msg, bool warning) {
-  Problem p;
+void Interpreter::problemAt(int line, Problem p) {
   p.ln = line;
-  p.msg = msg;
-  p.w = warning;
   if (st.tn != 0) {
     p.tc = st.tool;
     p.tn = st.tn;
@@ -122,13 +125,13 @@ void Interpreter::problemAt(int line, const std::string& msg, bool warning) {
   er.add(std::move(p));
 }
 
-void Interpreter::problem(const std::string& msg, bool warning) { problemAt(ln, msg, warning); }
+void Interpreter::problem(Problem p) { problemAt(ln, std::move(p)); }
 
 bool Interpreter::addMove(bool rapid, int mode, const Pos& tgt) {
   if (moves->size() >= kMoveCap) {
     if (!capturing && !capHit) {
       capHit = true;
-      problem("Program makes more than 150,000 moves – the rest is not drawn", false);
+      problem(problems::moveCap());
       stop = true;
     }
     return false;
@@ -148,7 +151,7 @@ bool Interpreter::addMove(bool rapid, int mode, const Pos& tgt) {
   m.tail = st.tail;
   m.tn = st.tn;
   m.ln = ln;
-  m.type = rapid ? "rapid" : "feed";
+  m.type = rapid ? MoveType::Rapid : MoveType::Feed;
   m.mode = mode;
   m.pts.assign(pts.begin(), pts.end());
   m.len = len;
@@ -164,7 +167,7 @@ bool Interpreter::addMove(bool rapid, int mode, const Pos& tgt) {
   m.xt = st.xt;
   m.abs = st.abs;
   st.xt = 0;
-  if (!capturing && in.checks) in.checks->move(*this, m);
+  if (!capturing && in.checks) in.checks->move(view_, m);
   moves->push_back(std::move(m));
   return true;
 }
@@ -181,7 +184,7 @@ void Interpreter::executeLine(int line) {
   if (code->find('P') != std::string::npos) {
     BareCall bare = findBareM98(*code);
     if (bare.found) {
-      problem("M98 has no program number after P – this call is skipped", true);
+      problem(problems::bareM98());
       // Cut the later span first so the earlier one keeps its place.
       if (bare.pFrom > bare.mFrom) {
         code->erase(bare.pFrom, bare.pTo - bare.pFrom);
@@ -195,7 +198,7 @@ void Interpreter::executeLine(int line) {
   BlockRead r = readCode(*code, vars, in.unit);
   if (r.kind == BlockKind::Skipped) return;
   if (r.kind == BlockKind::Malformed) {
-    problem("Malformed block: " + r.code, false);
+    problem(problems::malformedBlock(r.code));
     return;
   }
   bw.block = std::move(r.block);
@@ -265,7 +268,7 @@ double Interpreter::restPosition() const {
   double lo = 0, hi = 0;
   for (size_t i = static_cast<size_t>(st.spot.index); i < out.size(); ++i) {
     const Move& m = out[i];
-    if (m.type == "feed") {
+    if (m.feeds()) {
       for (const auto& p : m.pts) {
         if (!seenFeed) lo = hi = p.z;
         seenFeed = true;
@@ -304,7 +307,7 @@ void Interpreter::applyWords() {
           st.speed = w.value;
         break;
       case 'V':
-        problem("Unsupported word V" + w.raw + " – ignored", true);
+        problem(problems::unsupportedWord('V', w.raw));
         break;
       default:
         break;  // arguments, N, O, and the ignored A, B, E
@@ -396,7 +399,7 @@ void Interpreter::applyG(double g) {
     default:
       break;
   }
-  problem("Unsupported G" + wordNumber(g) + " – ignored", true);
+  problem(problems::unsupportedG(g));
 }
 
 void Interpreter::applyM(double m) {
@@ -404,27 +407,27 @@ void Interpreter::applyM(double m) {
   const long n = whole ? static_cast<long>(m) : -1;
   switch (n) {
     case 3:
-      st.spin = "M3";
+      st.spin = Spindle::Clockwise;
       return;
     case 4:
-      st.spin = "M4";
+      st.spin = Spindle::CounterClockwise;
       return;
     case 5:
     case 19:
-      st.spin = "M5";
+      st.spin = Spindle::Stopped;
       return;
     case 7:
-      st.cool = "mist";
+      st.cool = Coolant::Mist;
       return;
     case 8:
-      st.cool = "on";
+      st.cool = Coolant::On;
       return;
     case 88:
-      st.cool = "high pressure";
+      st.cool = Coolant::HighPressure;
       return;
     case 9:
     case 89:
-      st.cool = "";
+      st.cool = Coolant::Off;
       return;
     case 21:
       if (lathe) st.tail = "in";
@@ -459,14 +462,11 @@ void Interpreter::applyM(double m) {
   if (whole && std::binary_search(in.mcodes.begin(), in.mcodes.end(), n)) return;
   if (std::find(warnedM_.begin(), warnedM_.end(), n) != warnedM_.end() && whole) return;
   if (whole) warnedM_.push_back(n);
-  problem("M" + wordNumber(m) +
-              " isn’t a standard code – it’s specific to your machine. Add what it does in Shop Tools → Code "
-              "Library → My machine’s codes.",
-          true);
+  problem(problems::unknownMCode(m));
 }
 
 void Interpreter::applyT(double t) {
-  if (!capturing && in.checks) in.checks->toolChange(*this);
+  if (!capturing && in.checks) in.checks->toolChange(view_);
   const double v = std::fabs(t);
   const long value = v < 1e9 ? static_cast<long>(v) : 999999999L;
   const int key = toolKeyOf(value, in.toolKeys);
@@ -506,19 +506,9 @@ void Interpreter::decimalWarning() {
   if (decimalLineSeen_[static_cast<size_t>(ln)]) return;
   decimalLineSeen_[static_cast<size_t>(ln)] = 1;
   ++decimalLines_;
-  if (decimalLines_ == 6) problem("More lines with no decimal point – not all listed", true);
+  if (decimalLines_ == 6) problem(problems::moreNoDecimal());
   if (decimalLines_ > 5) return;
-  std::string list;
-  for (const std::string& e : entries) {
-    if (!list.empty()) list += ", ";
-    list += e;
-  }
-  const std::string& firstEntry = entries.front();
-  const std::string example = firstEntry.substr(0, firstEntry.find(' '));
-  const bool mm = in.unit == Unit::Millimetre;
-  problem("No decimal point: " + list + " (" + (mm ? "mm" : "inch") + " programs read whole numbers in " +
-              (mm ? "0.001 mm" : "0.0001 in") + " steps – add a decimal point, e.g. " + example + ".)",
-          true);
+  problem(problems::noDecimalPoint(entries, in.unit == Unit::Millimetre));
 }
 
 bool Interpreter::coordinateSetting() {
@@ -561,22 +551,17 @@ void Interpreter::referenceReturn() {
 Pos Interpreter::target() {
   Pos t = pos;
   const bool inc = !st.abs;
-  if (inc && (bw.has('X') || bw.has('Z') || bw.has('Y')))
-    problem(
-        "G91 incremental mode is on – these X/Y/Z values are distances from the current position, not "
-        "absolute "
-        "coordinates (use G90 to return to absolute)",
-        true);
+  if (inc && (bw.has('X') || bw.has('Z') || bw.has('Y'))) problem(problems::incrementalMode());
   if (bw.has('X')) t.x = inc ? pos.x + bw.value('X') : bw.value('X');
   if (bw.has('Z')) t.z = inc ? pos.z + bw.value('Z') : bw.value('Z');
   if (lathe) {
     if (bw.has('U')) t.x = pos.x + bw.value('U');
     if (bw.has('W')) t.z = pos.z + bw.value('W');
-    if (bw.has('Y')) problem("Y axis ignored in lathe mode", true);
+    if (bw.has('Y')) problem(problems::yOnLathe());
     t.y = 0;
   } else {
     if (bw.has('Y')) t.y = inc ? pos.y + bw.value('Y') : bw.value('Y');
-    if (bw.has('U') || bw.has('W')) problem("U/W incremental words need lathe mode", true);
+    if (bw.has('U') || bw.has('W')) problem(problems::uwOnMill());
   }
   return t;
 }
@@ -599,16 +584,12 @@ bool Interpreter::corner(const Pos& tgt) {
   const bool round = letter == 'R';
   const double size = std::fabs(v);
   const double s = v > 0 ? 1 : -1;
-  const std::string what = round ? "R" : "chamfer";
   Pos start = tgt, end = tgt;
   Point centre;
   if (movesZ) {
     const double dz = tgt.z - pos.z;
     const double d = dz > 0 ? 1 : -1;
-    if (size > std::fabs(dz) + 1e-9)
-      problem("Corner " + what + " " + plainNumber(size) + " is bigger than this move (" +
-                  lengthNumber(std::fabs(dz)) + ") – check that your control accepts it",
-              true);
+    if (size > std::fabs(dz) + 1e-9) problem(problems::cornerTooBig(round, size, std::fabs(dz), false));
     start.z = tgt.z - d * size;
     end.x = tgt.x + s * size / xf;
     centre = {path(end).x, 0, start.z};
@@ -616,10 +597,7 @@ bool Interpreter::corner(const Pos& tgt) {
     const double dx = tgt.x - pos.x;
     const double d = dx >= 0 ? 1 : -1;
     const double length = std::fabs(dx) * xf;
-    if (size > length + 1e-9)
-      problem("Corner " + what + " " + plainNumber(size) + " is bigger than this move (" +
-                  lengthNumber(length) + " per side) – check that your control accepts it",
-              true);
+    if (size > length + 1e-9) problem(problems::cornerTooBig(round, size, length, true));
     start.x = tgt.x - d * size / xf;
     end.z = tgt.z + s * size;
     centre = {path(start).x, 0, end.z};
@@ -695,14 +673,14 @@ void Interpreter::arc(const Pos& tgt) {
     const double da = e.a - s.a, db = e.b - s.b;
     const double chord = std::sqrt(da * da + db * db);
     if (!(chord >= 1e-9)) {
-      problem("R arc with identical start/end", false);
+      problem(problems::arcSameEnds());
       return;
     }
     const double r = bw.value('R');
     radius = std::fabs(r);
     const double h2 = r * r - chord * chord / 4;
     if (!(h2 >= -1e-6)) {
-      problem("Arc radius R too small for chord", false);
+      problem(problems::arcRadiusTooSmall());
       return;
     }
     double h = std::sqrt(std::max(0.0, h2));
@@ -712,9 +690,7 @@ void Interpreter::arc(const Pos& tgt) {
     centreB = (s.b + e.b) / 2 + h * (da / chord);
   } else {
     if (!bw.has(ca) && !bw.has(cb)) {
-      problem("Arc (G" + std::to_string(st.mode) + ") missing " + std::string(1, ca) + "/" +
-                  std::string(1, cb) + " or R",
-              false);
+      problem(problems::arcWordsMissing(st.mode, ca, cb));
       return;
     }
     centreA = s.a + (bw.has(ca) ? bw.value(ca) : 0);
@@ -723,8 +699,7 @@ void Interpreter::arc(const Pos& tgt) {
   }
   const double endRadius = distance(e.a - centreA, e.b - centreB);
   if (std::fabs(endRadius - radius) > std::max(0.005, 0.01 * radius))
-    problem("Arc radius mismatch (start " + toFixed(radius, 4) + " vs end " + toFixed(endRadius, 4) + ")",
-            true);
+    problem(problems::arcRadiusMismatch(radius, endRadius));
   const double a0 = portableAtan2(s.b - centreB, s.a - centreA) * 180 / kPi;
   const double a1 = portableAtan2(e.b - centreB, e.a - centreA) * 180 / kPi;
   double sweep = a1 - a0;

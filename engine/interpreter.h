@@ -23,33 +23,33 @@ struct RestSpot {
 
 /// The modal state of the control; the start values are those of a fresh run.
 struct ModalState {
-  int side = 1;                ///< part end facing the turret
-  int fln = -1;                ///< line of the last flip, -1 before any
-  int rest = 0;                ///< steady rest closed
-  double rz = 0;               ///< steady rest centre Z
-  RestSpot spot;               ///< start of a turned rest spot
-  std::string cool;            ///< coolant
-  std::string tail;            ///< tailstock
-  bool fpr = true;             ///< feed per revolution
-  double xt = 0;               ///< pending extra time
-  int tn = 0;                  ///< tool key
-  std::string tool = "T0000";  ///< T word
-  int cyc = 0;                 ///< modal box cycle: 0, 90, 92 or 94
-  bool hasCz = false;          ///< `cz` was set
-  double cz = 0;               ///< remembered box-cycle end Z
-  bool hasCr = false;          ///< `cr` was set
-  double cr = 0;               ///< remembered box-cycle taper
-  int th = 0;                  ///< threading (G32) active
-  bool abs = true;             ///< absolute mode
-  int mode = 0;                ///< motion mode 0-3
-  int plane = 18;              ///< arc plane 17, 18 or 19
-  double feed = 0;             ///< F in effect
-  double speed = 0;            ///< S in effect
-  bool css = false;            ///< G96 on
-  std::string spin = "M5";     ///< spindle
-  std::string gear;            ///< spindle gear
-  double smax = 0;             ///< G50 S limit
-  std::map<int, Block> fc;     ///< first-block words of the multi-block cycles by cycle number
+  int side = 1;                     ///< part end facing the turret
+  int fln = -1;                     ///< line of the last flip, -1 before any
+  int rest = 0;                     ///< steady rest closed
+  double rz = 0;                    ///< steady rest centre Z
+  RestSpot spot;                    ///< start of a turned rest spot
+  Coolant cool = Coolant::Off;      ///< coolant
+  std::string tail;                 ///< tailstock
+  bool fpr = true;                  ///< feed per revolution
+  double xt = 0;                    ///< pending extra time
+  int tn = 0;                       ///< tool key
+  std::string tool = "T0000";       ///< T word
+  int cyc = 0;                      ///< modal box cycle: 0, 90, 92 or 94
+  bool hasCz = false;               ///< `cz` was set
+  double cz = 0;                    ///< remembered box-cycle end Z
+  bool hasCr = false;               ///< `cr` was set
+  double cr = 0;                    ///< remembered box-cycle taper
+  int th = 0;                       ///< threading (G32) active
+  bool abs = true;                  ///< absolute mode
+  int mode = 0;                     ///< motion mode 0-3
+  int plane = 18;                   ///< arc plane 17, 18 or 19
+  double feed = 0;                  ///< F in effect
+  double speed = 0;                 ///< S in effect
+  bool css = false;                 ///< G96 on
+  Spindle spin = Spindle::Stopped;  ///< spindle
+  std::string gear;                 ///< spindle gear
+  double smax = 0;                  ///< G50 S limit
+  std::map<int, Block> fc;          ///< first-block words of the multi-block cycles by cycle number
 };
 
 /// The words of the executing block with quick look-ups by letter and G code.
@@ -127,10 +127,10 @@ class Interpreter {
   void executeLine(int line);
   /// Adds a move of the given kind through the points in `pts`; false when dropped.
   bool addMove(bool rapid, int mode, const Pos& tgt);
-  /// Adds a problem on the executing line unless the same text is already there.
-  void problem(const std::string& msg, bool warning);
+  /// Adds a problem on the executing line, with the current tool, unless the same text is already there.
+  void problem(Problem p);
   /// The same on a given line.
-  void problemAt(int line, const std::string& msg, bool warning);
+  void problemAt(int line, Problem p);
   /// The block's target (X, Z absolute or incremental; U, W added on the lathe), with its warnings.
   Pos target();
   /// A position in path space.
@@ -141,6 +141,7 @@ class Interpreter {
   int lineCount() const { return static_cast<int>(lines.size()); }
 
  private:
+  RunView view_{*this};  // what the checks see
   std::vector<long> warnedM_;
   int decimalLines_ = 0;
   std::vector<char> decimalLineSeen_;
@@ -176,8 +177,5 @@ bool cannedCycleStep(Interpreter& it);
 
 /// Makes the moves of one running canned cycle (G70-G76, G90, G92, G94) from the executing block.
 void expandCycle(Interpreter& it, int code);
-
-/// Words of a number as the control's messages print them ("G54.1", "V-2.5").
-std::string wordNumber(double raw);
 
 }  // namespace tvx

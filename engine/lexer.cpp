@@ -257,8 +257,7 @@ BlockRead readCode(std::string_view written, Variables& vars, Unit unit) {
     if (!word.dp && isScaledLetter(letter)) {
       word.value /= step;
       if (word.value != 0 && letter != 'R') {
-        block.dpl.push_back(std::string(1, letter) + word.raw + " = " + letter +
-                            formatNumber(word.value, {4, true, WholeStyle::Bare}));
+        block.dpl.push_back(UnpointedWord{letter, word.raw, word.value});
       }
     }
     block.words.push_back(std::move(word));

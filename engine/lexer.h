@@ -21,11 +21,18 @@ struct Word {
   bool dp = false;   ///< the number was written with a decimal point
 };
 
+/// A word the decimal-point rule scaled: written "X25", read as X0.0025.
+struct UnpointedWord {
+  char letter = 0;   ///< upper-case address letter
+  std::string raw;   ///< the number as written ("25", "+5")
+  double value = 0;  ///< the number after scaling
+};
+
 /// The words of one line in their order, with the decimal-point list.
 struct Block {
   std::vector<Word> words;
-  /// One entry per scaled, non-zero word other than R: "X25 = X0.0025".
-  std::vector<std::string> dpl;
+  /// One entry per scaled, non-zero word other than R.
+  std::vector<UnpointedWord> dpl;
   /// The code the words were read from, variables substituted ("G4 X1000").
   std::string code;
 };

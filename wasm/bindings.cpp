@@ -41,12 +41,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "api/api.h"
+#include "api/api_analysis.h"
+#include "api/api_sim.h"
+#include "api/api_view.h"
+#include "api/records_json.h"
 #include "engine/records.h"
-#include "engine/records_json.h"
-#include "wasm/api.h"
-#include "wasm/api_analysis.h"
-#include "wasm/api_sim.h"
-#include "wasm/api_view.h"
 
 namespace {
 
@@ -154,9 +154,9 @@ MoveDetails moveDetails(const std::vector<tvx::Move>& moves) {
     d.fln.push_back(mv.fln ? *mv.fln : -1);
     d.bits.push_back(static_cast<std::uint8_t>((mv.css ? 1 : 0) | (mv.fpr ? 2 : 0) | (mv.abs ? 4 : 0)));
     d.tool.push_back(text(mv.tool));
-    d.spin.push_back(text(mv.spin));
+    d.spin.push_back(text(spindleCode(mv.spin)));
     d.gear.push_back(text(mv.gear));
-    d.cool.push_back(text(mv.cool));
+    d.cool.push_back(text(coolantName(mv.cool)));
     d.tail.push_back(text(mv.tail));
   }
   return d;
@@ -208,6 +208,8 @@ val analyse(const std::string& argsJson) {
     out.set("json", failureText(e.what()));
   } catch (const nlohmann::json::exception& e) {
     out.set("json", failureText(std::string("bad arguments for analyse: ") + e.what()));
+  } catch (const std::exception& e) {
+    out.set("json", failureText(std::string("analyse failed: ") + e.what()));
   }
   return out;
 }

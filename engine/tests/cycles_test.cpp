@@ -28,7 +28,7 @@ std::string trace(const InterpResult& r, int line) {
   for (const Move& m : r.out) {
     if (m.ln != line) continue;
     if (!s.empty()) s += ' ';
-    s += m.type == "rapid" ? 'r' : 'f';
+    s += m.type == MoveType::Rapid ? 'r' : 'f';
     s += num(m.pts.back().x);
     s += ',';
     s += num(m.pts.back().z);
@@ -305,7 +305,7 @@ TEST(Cycles, G76TwoBlockFormDepthsFollowTheSquareRootThenSpringPasses) {
       program("G0 X1.1 Z.2\nG76 P020060 Q50 R.001\nG76 X.9 Z-1. P0383 Q0100 F.0625\n"), latheInput());
   Lines radii;
   for (const Move& m : r.out)
-    if (m.ln == 3 && m.type == "feed") radii.push_back(num(m.pts.front().x));
+    if (m.ln == 3 && m.type == MoveType::Feed) radii.push_back(num(m.pts.front().x));
   // Root radius 0.45 plus the height 0.0383 less 0.01 × √k; 15 passes reach it, then two springs.
   EXPECT_EQ(radii,
             (Lines{"0.4783", "0.4742", "0.471", "0.4683", "0.4659", "0.4638", "0.4618", "0.46", "0.4583",
@@ -342,7 +342,7 @@ TEST(Cycles, G70RerunsTheProfileWithItsOwnFeedAndTool) {
     if (m.ln == 3) {
       EXPECT_EQ(m.tool, "T0101");
       EXPECT_EQ(m.feed, 0.02);
-      EXPECT_EQ(m.cool, "");
+      EXPECT_EQ(m.cool, Coolant::Off);
     }
   EXPECT_EQ(testing::moveLine(r.out[r.out.size() - 4]), "L4 rapid0 (0.5 0 0.1)>(0.3 0 0.1)");
   EXPECT_EQ(testing::moveLine(r.out[r.out.size() - 3]), "L5 feed1 (0.3 0 0.1)>(0.3 0 -0.3)");
@@ -351,7 +351,7 @@ TEST(Cycles, G70RerunsTheProfileWithItsOwnFeedAndTool) {
   const Move& finish = r.out[r.out.size() - 3];
   EXPECT_EQ(finish.tool, "T0202");
   EXPECT_EQ(finish.feed, 0.005);
-  EXPECT_EQ(finish.cool, "on");
+  EXPECT_EQ(finish.cool, Coolant::On);
   EXPECT_EQ(r.used, (std::vector<int>{1, 2}));
   // The profile lines were first reached by the finishing pass, not by the capture.
   EXPECT_EQ(r.lnpos[4], static_cast<int>(r.out.size()) - 4);
@@ -414,7 +414,7 @@ std::string readExample(const char* name) {
 std::pair<int, int> feedsAndRapids(const InterpResult& r, int line) {
   std::pair<int, int> n{0, 0};
   for (const Move& m : r.out)
-    if (m.ln == line) ++(m.type == "feed" ? n.first : n.second);
+    if (m.ln == line) ++(m.type == MoveType::Feed ? n.first : n.second);
   return n;
 }
 

@@ -9,7 +9,7 @@
 
 #include "engine/interpreter.h"
 #include "engine/tests/interp_fixture.h"
-#include "tests/cpp/corpus.h"
+#include "test_corpus.h"
 
 namespace tvx {
 namespace {

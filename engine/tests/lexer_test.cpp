@@ -15,7 +15,12 @@ std::string serialise(const BlockRead& read) {
     if (!out.empty()) out += ' ';
     out += std::string(1, w.letter) + w.raw + "=" + formatNumber(w.value, {6, true, WholeStyle::Bare});
   }
-  for (size_t i = 0; i < read.block.dpl.size(); ++i) out += (i == 0 ? " | " : ", ") + read.block.dpl[i];
+  for (size_t i = 0; i < read.block.dpl.size(); ++i) {
+    const UnpointedWord& d = read.block.dpl[i];
+    out += i == 0 ? " | " : ", ";
+    out += std::string(1, d.letter) + d.raw + " = " + d.letter +
+           formatNumber(d.value, {4, true, WholeStyle::Bare});
+  }
   return out;
 }
 

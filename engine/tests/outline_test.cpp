@@ -9,7 +9,7 @@
 
 #include "engine/lexer.h"
 #include "engine/program_text.h"
-#include "tests/cpp/corpus.h"
+#include "test_corpus.h"
 
 namespace tvx {
 namespace {

@@ -24,14 +24,18 @@ export function freePort() {
 
 /**
  * Runs the host executable with its data under a fresh XDG_DATA_HOME; `env` adds to or
- * overrides the environment (the default serves without a window). Resolves once it
- * serves (`bin` runs another copy of the executable); returns { port, url, xdg, data, proc, output(), exited, stop() }.
+ * overrides the environment (the default serves without a window and looks for updates at a
+ * closed local port). Resolves once it serves (`bin` runs another copy of the executable); returns { port, url, xdg, data, proc, output(), exited, stop() }.
  */
 export async function startHost({ port, env = {}, waitForServer = true, bin = hostBin } = {}) {
   port ??= await freePort();
   const xdg = mkdtempSync(join(tmpdir(), 'tornavix-data-'));
   const proc = spawn(bin, [], {
-    env: { ...process.env, TORNAVIX_NOWINDOW: '1', TORNAVIX_TEST_PORT: String(port), XDG_DATA_HOME: xdg, ...env },
+    // The page asks for updates at start; tests never reach the real web site.
+    env: {
+      ...process.env, TORNAVIX_NOWINDOW: '1', TORNAVIX_TEST_PORT: String(port), XDG_DATA_HOME: xdg,
+      TORNAVIX_SITE_URL: 'http://127.0.0.1:9', ...env,
+    },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';
@@ -64,9 +68,9 @@ export async function startHost({ port, env = {}, waitForServer = true, bin = ho
 
 /** `start()` with the page open and its engine ready, without the start-up note about unsaved
  *  tabs (it comes 2.5 s after start, over the tests' own messages), and the screenshot folder.
- *  `viewport` replaces the default window size. */
-export async function openApp({ viewport } = {}) {
-  const app = await start({ viewport });
+ *  The options are start()'s. */
+export async function openApp(options = {}) {
+  const app = await start(options);
   await app.page.goto(app.url);
   await app.page.evaluate(() => globalThis.tornavix.engineReady);
   await app.page.evaluate(() => sessionStorage.setItem('gcbp_dirtyNote', '1'));
@@ -74,9 +78,11 @@ export async function openApp({ viewport } = {}) {
   return app;
 }
 
-/** Starts the host and the browser; returns { page, url, data, errors, close }. */
-export async function start({ viewport = { width: 1280, height: 800 } } = {}) {
-  const host = await startHost();
+/** Starts the host (`env` adds to its environment, `bin` runs another copy) and the
+ *  browser (`viewport` replaces its default window size); returns
+ *  { page, url, data, host, errors, close }. */
+export async function start({ env, bin, viewport = { width: 1280, height: 800 } } = {}) {
+  const host = await startHost({ env, bin });
   const profile = mkdtempSync(join(tmpdir(), 'tornavix-chromium-'));
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -89,7 +95,7 @@ export async function start({ viewport = { width: 1280, height: 800 } } = {}) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   return {
-    page, url: host.url, data: host.data, errors,
+    page, url: host.url, data: host.data, host, errors,
     async close() {
       await browser.close();
       await host.stop();

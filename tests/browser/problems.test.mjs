@@ -87,7 +87,7 @@ test('a fix whose word is gone says so; window fixes open without a preview', as
 
   await page.evaluate(() => {
     const { state, renderProblems } = globalThis.tornavix;
-    state.problems = [{ ln: 1, msg: 'Jaw grip depth is not smaller than the stock length – nothing left to machine', w: 1, key: 'j|' }];
+    state.problems = [{ kind: 'jawGripTooDeep', ln: 1, msg: 'Jaw grip depth is not smaller than the stock length – nothing left to machine', w: 1, key: 'j|' }];
     renderProblems();
   });
   await page.click('#errs .pfix');
@@ -103,17 +103,17 @@ test('groups, badges, crash pill, ignore and the row menu', async () => {
     // Leaving the editor lets it analyse the typed line now, not over the list set here.
     document.getElementById('ta').blur();
     const { state, renderProblems } = globalThis.tornavix;
-    const p = (ln, msg, w, extra = {}) => ({ ln, msg, ...(w ? { w: 1 } : {}), tc: 'T0101', tn: 1, key: `${msg}|${ln}`, ...extra });
+    const p = (kind, ln, msg, w, extra = {}) => ({ kind, ln, msg, ...(w ? { w: 1 } : {}), tc: 'T0101', tn: 1, key: `${msg}|${ln}`, ...extra });
     state.problems = [
-      p(3, 'F60 is a very slow feed per minute – did you mean feed per revolution (G99)?', true),
-      p(2, 'CRASH: Tool hits chuck body at Z-5.000', false, { pt: { x: 0.5, y: 0, z: -1 } }),
-      p(4, 'F.15 is a very slow feed per minute – did you mean feed per revolution (G99)?', true),
-      p(0, 'Program has no M30 (or M2) at the end', true),
-      p(4, 'Edge not broken: sharp 90° outside corner at X2.000 Z-1.000 – we always break edges', true),
-      p(3, 'CRASH: Tool enters the chuck jaws / gripped area at Z-2.600 (jaw face at Z-2.500)', false),
-      p(5, 'Too many moves – stopped', false),
+      p('feedPerMinSlow', 3, 'F60 is a very slow feed per minute – did you mean feed per revolution (G99)?', true),
+      p('chuckBody', 2, 'CRASH: Tool hits chuck body at Z-5.000', false, { pt: { x: 0.5, y: 0, z: -1 } }),
+      p('feedPerMinSlow', 4, 'F.15 is a very slow feed per minute – did you mean feed per revolution (G99)?', true),
+      p('noM30', 0, 'Program has no M30 (or M2) at the end', true),
+      p('edgeNotBroken', 4, 'Edge not broken: sharp 90° outside corner at X2.000 Z-1.000 – we always break edges', true),
+      p('chuckJaws', 3, 'CRASH: Tool enters the chuck jaws / gripped area at Z-2.600 (jaw face at Z-2.500)', false),
+      p('moveCap', 5, 'Too many moves – stopped', false),
     ];
-    state.ignoredProblems = [p(1, 'Tool crosses spindle centerline', true)];
+    state.ignoredProblems = [p('centerline', 1, 'Tool crosses spindle centerline', true)];
     renderProblems();
   });
   await stub();
@@ -153,8 +153,8 @@ test('groups, badges, crash pill, ignore and the row menu', async () => {
   await page.evaluate(() => {
     document.getElementById('ta').blur();
     const { state, renderProblems } = globalThis.tornavix;
-    state.problems = [{ ln: 2, msg: 'CRASH: Tool hits chuck body at Z-5.000', key: 'c|2' }];
-    state.ignoredProblems = [{ ln: 1, msg: 'Tool crosses spindle centerline', w: 1, key: 'x|1' }];
+    state.problems = [{ kind: 'chuckBody', ln: 2, msg: 'CRASH: Tool hits chuck body at Z-5.000', key: 'c|2' }];
+    state.ignoredProblems = [{ kind: 'centerline', ln: 1, msg: 'Tool crosses spindle centerline', w: 1, key: 'x|1' }];
     state.ignored = ['x|1'];
     renderProblems();
   });
@@ -180,7 +180,7 @@ test('showing a problem brings its spot into the graph, the zoom kept', async ()
   const before = await page.evaluate((spot) => {
     document.getElementById('ta').blur();
     const { state, renderProblems, backplot } = globalThis.tornavix;
-    state.problems = [{ ln: 3, msg: 'CRASH: Tool hits chuck body at Z-5.000', tc: 'T0101', tn: 1, key: 'k', pt: spot }];
+    state.problems = [{ kind: 'chuckBody', ln: 3, msg: 'CRASH: Tool hits chuck body at Z-5.000', tc: 'T0101', tn: 1, key: 'k', pt: spot }];
     renderProblems();
     backplot.view.px += 5000;
     return { ...backplot.view };

@@ -1,0 +1,63 @@
+#pragma once
+// The one narrow API of the engine: a method name and a JSON record in, a JSON record out.
+// The page (through WebAssembly), the command-line tool and the tests all call it, so
+// every front end runs the same code with the same answers.
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/numfmt.h"
+
+namespace tvx::api {
+
+using Json = nlohmann::json;
+
+/// One API method: an arguments record in, an answer record out.
+using Method = Json (*)(const Json& args);
+
+/// The methods by name.
+using Registry = std::map<std::string, Method>;
+
+/// A caller's mistake (a missing or wrong argument); call() answers it as ok false.
+struct BadArgs : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// Runs one method. The answer always has `ok`; on failure `ok` is false and `err` says why.
+Json call(const std::string& name, const Json& args);
+
+/// The same with JSON text in and out: what crosses the WebAssembly boundary and the CLI.
+std::string callText(const std::string& name, const std::string& argsJson);
+
+/// The names of every method, in order.
+std::vector<std::string> methodNames();
+
+/// The version of this build (the page's version marker carries the same text).
+const char* buildVersion();
+
+// Reading arguments: each throws BadArgs with a message that names the argument.
+double numberArg(const Json& args, const char* name);
+std::string textArg(const Json& args, const char* name);
+std::string textArg(const Json& args, const char* name, const std::string& fallback);
+/// A unit argument: "inch" (or "in") or "mm"; absent takes the fallback.
+Unit unitArg(const Json& args, const char* name = "unit", const char* fallback = "inch");
+
+// Each subsystem adds its methods from its own file.
+void addEngineMethods(Registry& methods);
+void addFormatMethods(Registry& methods);
+void addInterpMethods(Registry& methods);
+void addTextMethods(Registry& methods);
+void addCodeMethods(Registry& methods);
+void addToolMethods(Registry& methods);
+void addSettingsMethods(Registry& methods);
+void addEditorMethods(Registry& methods);
+void addWorkspaceMethods(Registry& methods);
+void addViewMethods(Registry& methods);
+void addSimMethods(Registry& methods);
+void addAnalysisMethods(Registry& methods);
+void addProblemMethods(Registry& methods);
+void addFormulaMethods(Registry& methods);
+
+}  // namespace tvx::api
