@@ -12,10 +12,10 @@ import { esc } from '../ui/escape.js';
 import { closeMenu } from '../ui/menus.js';
 import { toast } from '../ui/toast.js';
 import { setUpToolsFromText } from '../tools/tools.js';
+import { storedMember } from '../workspace/store.js';
 import { addAnalysisStep, runAnalysis, state } from '../state.js';
 import { fieldHolds, fieldWindow, initField, keepWindow, lineOf, lineStart, native } from './field.js';
 
-const WORKSPACE_KEY = 'didizuduri.settings.v1';
 const HISTORY_MAX = 300;
 const HISTORY_SHOWN = 60;
 const CACHE_MAX = 60000;
@@ -512,7 +512,6 @@ export function markLine(i) {
 /** Goes to a line: marks it and moves the playback there. */
 export function goToLine(i) {
   markLine(i);
-  state.playLine = i;
   document.dispatchEvent(new CustomEvent('tvx:goto', { detail: { line: i } }));
 }
 
@@ -859,12 +858,7 @@ function applyState(entry, settingsToast) {
   textChanged(false);
   typingLine = null;
   state.typingLine = null;
-  state.noFit = true;
-  try {
-    analyse();
-  } finally {
-    state.noFit = false;
-  }
+  analyse();
   if (settingsChanged) {
     document.dispatchEvent(new CustomEvent('tvx:settings', { detail: { reason: 'history' } }));
     toast(settingsToast);
@@ -1275,14 +1269,11 @@ function checkKeyboard() {
 // ---- Start-up ----
 
 function loadPreferences() {
-  try {
-    const rec = JSON.parse(localStorage.getItem(WORKSPACE_KEY) || '{}') || {};
-    if (state.autoSemi === undefined) state.autoSemi = rec.autoSemi2 ? 1 : 0;
-    if (state.es === undefined && rec.O && typeof rec.O.es === 'string') state.es = rec.O.es;
-    if (state.wrap === undefined && rec.O && rec.O.wrap != null) state.wrap = rec.O.wrap ? 1 : 0;
-  } catch {
-    // unreadable preferences: the defaults stand
-  }
+  // An unreadable record reads as empty: the defaults stand.
+  const o = storedMember('O');
+  if (state.autoSemi === undefined) state.autoSemi = storedMember('autoSemi2') ? 1 : 0;
+  if (state.es === undefined && o && typeof o.es === 'string') state.es = o.es;
+  if (state.wrap === undefined && o && o.wrap != null) state.wrap = o.wrap ? 1 : 0;
 }
 
 export function initEditor() {

@@ -115,7 +115,6 @@ export function updateReadout() {
   }
   shownSide = r.side;
   shownMoves = state.moves;
-  state.pbSide = r.side;
 }
 
 function lineHeight(ta) {
@@ -426,7 +425,6 @@ function cyclePill() {
   const r = call('cycleTime', {});
   const pill = $('eta');
   state.cycleTime = r.ok && count() ? r.cycle.total : null;
-  state.cycle = r.ok ? r.cycle : null;
   if (state.cycleTime == null) {
     pill.textContent = '';
     pill.title = '';

@@ -13,7 +13,7 @@ import { openCodeLibrary } from '../codes/codes.js';
 import { openStockDialog } from '../machine/machine.js';
 import { selectEditorLine } from '../text/outline.js';
 import { openToolManager } from '../tools/tools.js';
-import { saveWorkspaceSoon } from '../workspace/store.js';
+import { readKey, saveWorkspaceSoon, writeKey } from '../workspace/store.js';
 import { addAnalysisStep, requestDraw, runAnalysis, state } from '../state.js';
 
 const $ = (id) => document.getElementById(id);
@@ -305,12 +305,7 @@ function rowMenu(e, i) {
 // ---- The panel: split bar, hiding, tabs ----------------------------------------------------
 
 function storedHeight() {
-  let stored = null;
-  try {
-    stored = localStorage.getItem(HEIGHT_KEY);
-  } catch {
-    // Storage blocked: start at the first height.
-  }
+  const stored = readKey(HEIGHT_KEY);  // blocked storage: the first height
   const v = stored == null || stored === '' ? NaN : Number(stored);
   return Number.isFinite(v) && v >= 0 ? v : FIRST_HEIGHT;
 }
@@ -328,13 +323,7 @@ function setHeight(h, keep = true) {
   panel.style.height = height === 0 ? 'auto' : `${height}px`;
   panel.classList.toggle('phidden', height === 0);
   if (height > 20) lastShown = height;
-  if (keep) {
-    try {
-      localStorage.setItem(HEIGHT_KEY, String(height));
-    } catch {
-      // Storage blocked: the height lasts for the window.
-    }
-  }
+  if (keep) writeKey(HEIGHT_KEY, String(height));  // blocked storage: it lasts for the window
 }
 
 function panelHidden() {

@@ -8,6 +8,7 @@ import { lineStart } from '../editor/field.js';
 import { bindWorkholdingSwitch } from '../machine/machine.js';
 import { addAnalysisStep, onDraw, requestDraw, runAnalysis, state } from '../state.js';
 import { toast } from '../ui/toast.js';
+import { saveWorkspaceSoon, storedMember } from '../workspace/store.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -26,16 +27,12 @@ export function viewOptions() {
 }
 
 function storedOptions() {
-  try {
-    const rec = JSON.parse(localStorage.getItem('didizuduri.settings.v1') || '{}') || {};
-    const o = rec.O && typeof rec.O === 'object' ? rec.O : {};
-    const out = {};
-    for (const key of Object.keys(DRAWING_DEFAULTS)) if (o[key] !== undefined) out[key] = o[key];
-    if (out.gs !== 'mp' && out.gs !== 'cimco') delete out.gs;
-    return out;
-  } catch {
-    return {};
-  }
+  const stored = storedMember('O');
+  const o = stored && typeof stored === 'object' ? stored : {};
+  const out = {};
+  for (const key of Object.keys(DRAWING_DEFAULTS)) if (o[key] !== undefined) out[key] = o[key];
+  if (out.gs !== 'mp' && out.gs !== 'cimco') delete out.gs;
+  return out;
 }
 
 // ---- Colour schemes ----
@@ -647,7 +644,7 @@ const DRAWING_SWITCHES = ['cut', 'ctool', 'fade', 'rap', 'ghost', 'pts', 'grid']
 const SETTINGS_SWITCHES = ['dia', 'stock', 'chuck', 'edge', 'autoflip', 'bdel', 'crash'];
 
 function saveOptions() {
-  import('../workspace/store.js').then((m) => m.saveWorkspaceSoon?.()).catch(() => {});
+  saveWorkspaceSoon();
 }
 
 function fillPanel() {
@@ -779,8 +776,10 @@ export function initView() {
   onDraw(() => drawNow());
 }
 
-/** What the last frame drew (for the tests and the benchmark). */
+/** What the last frame drew (for the tests and the benchmark); `flipping` while the flip
+ *  animation still has frames to draw. */
 export function lastFrameInfo() {
   return lastFrame && { ms: lastFrame.ms, points: lastFrame.points, side: lastFrame.head.side,
-    current: lastFrame.head.current, mat: lastFrame.head.mat, labels: lastFrame.head.labels.map((l) => l.t) };
+    current: lastFrame.head.current, mat: lastFrame.head.mat, labels: lastFrame.head.labels.map((l) => l.t),
+    flipping: flipAnim !== null };
 }

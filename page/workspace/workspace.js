@@ -7,7 +7,7 @@ import { toast } from '../ui/toast.js';
 import { runAnalysis, state } from '../state.js';
 import { EXAMPLES } from './examples.js';
 import { initFiles, watchAtStart } from './files.js';
-import { initStore, readWorkspace, saveWorkspaceSoon, setWorkspaceBuilder } from './store.js';
+import { firstInSession, initStore, readWorkspace, saveWorkspaceSoon, setWorkspaceBuilder } from './store.js';
 import {
   checkDot, currentIndex, dirtyFlags, firstTab, initTabs, loadExample, restoreTabs, stashTab, tabs,
 } from './tabs.js';
@@ -93,12 +93,7 @@ export function startWorkspace() {
 }
 
 function welcomeBack() {
-  try {
-    if (sessionStorage.getItem('gcbp_dirtyNote')) return;
-    sessionStorage.setItem('gcbp_dirtyNote', '1');
-  } catch {
-    return;
-  }
+  if (!firstInSession('gcbp_dirtyNote')) return;
   const flags = dirtyFlags();
   const dirty = tabs.filter((_, i) => flags[i]);
   if (!dirty.length) return;

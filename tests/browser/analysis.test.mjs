@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { root, shots, start } from './harness.mjs';
+import { analysedAfter, analysisRuns, openApp, root, shots } from './harness.mjs';
 
 const example = (name) => readFileSync(join(root, 'examples', name), 'utf8');
 
@@ -12,9 +12,7 @@ const PROGRAM = ['%', 'O1000', 'G20 G40 G99', 'T0101', 'G97 S800 M3', 'G0 Z.1', 
 
 let app;
 before(async () => {
-  app = await start();
-  await app.page.goto(app.url);
-  await app.page.evaluate(() => globalThis.tornavix.engineReady);
+  app = await openApp();
 });
 after(async () => app?.close());
 
@@ -80,12 +78,13 @@ test('the line being typed is held back until the caret leaves it', async () => 
     ta.focus();
     ta.setSelectionRange(at, at);
   });
+  const runs = await analysisRuns(page);
   await page.keyboard.press('Enter');
   await page.keyboard.type('xx1.');
   // The typing pause passes and the cycle runs, but line 3 is still being typed.
-  await page.waitForFunction(() => globalThis.tornavix.state.text.includes('XX1.') && globalThis.tornavix.state
-    .moves && document.getElementById('stale').textContent === '', null, { timeout: 5000 });
-  await page.waitForTimeout(1200);
+  await analysedAfter(page, runs);
+  assert.ok(await page.evaluate(() => globalThis.tornavix.state.text.includes('XX1.')));
+  assert.equal(await page.locator('#stale').textContent(), '');
   assert.deepEqual(await problemsOn(page, 3), []);
   assert.equal(await page.evaluate(() => globalThis.tornavix.state.typingLine), 3);
   await page.keyboard.press('ArrowUp');
@@ -106,16 +105,24 @@ test('with Auto redraw off the pill waits for Redraw', async () => {
     ta.focus();
     ta.setSelectionRange(ta.value.indexOf('\nM30'), ta.value.indexOf('\nM30'));
   });
-  await page.keyboard.type('\nx2.5');
-  await page.waitForTimeout(1800);
-  assert.equal(await page.locator('#stale').textContent(), 'Program changed – press Redraw');
-  assert.equal(await page.evaluate(() => globalThis.tornavix.state.moves.length), moves);
-  await page.screenshot({ path: join(shots, 'analysis-redraw-pill.png') });
-  await page.click('#bRedraw');
-  assert.equal(await page.locator('#stale').textContent(), '');
-  assert.equal(await page.evaluate(() => globalThis.tornavix.state.moves.length), moves + 1);
-  await page.locator('#autoRd').check();
-  assert.equal(await page.evaluate(() => globalThis.tornavix.state.watch), 1);
+  // The page's timers run on a clock this test moves: stopped while typing, then on past the
+  // longest typing pause (1.5 s) but short of the 2.5 s after which the typed line is let go.
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
+  try {
+    await page.keyboard.type('\nx2.5');
+    await page.clock.runFor(1800);
+    assert.equal(await page.locator('#stale').textContent(), 'Program changed – press Redraw');
+    assert.equal(await page.evaluate(() => globalThis.tornavix.state.moves.length), moves);
+    await page.screenshot({ path: join(shots, 'analysis-redraw-pill.png') });
+    await page.click('#bRedraw');
+    assert.equal(await page.locator('#stale').textContent(), '');
+    assert.equal(await page.evaluate(() => globalThis.tornavix.state.moves.length), moves + 1);
+    await page.locator('#autoRd').check();
+    assert.equal(await page.evaluate(() => globalThis.tornavix.state.watch), 1);
+  } finally {
+    await page.clock.resume();
+  }
 });
 
 test('tools the program calls join an empty table with one message', async () => {

@@ -1,15 +1,12 @@
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, beforeEach, test } from 'node:test';
-import { shots, start } from './harness.mjs';
+import { openApp, shots } from './harness.mjs';
 
 let app;
 before(async () => {
-  app = await start();
-  await app.page.goto(app.url);
-  await app.page.evaluate(() => globalThis.tornavix.engineReady);
-  mkdirSync(shots, { recursive: true });
+  app = await openApp();
 });
 after(async () => app?.close());
 beforeEach(async () => {
@@ -227,13 +224,20 @@ test('a browser that blocks storage is told the default was not saved', async ()
     globalThis.realSetItem = Storage.prototype.setItem;
     Storage.prototype.setItem = () => { throw new Error('QuotaExceededError'); };
   });
-  await openDialog();
-  await page.fill('#cfA', '3');
-  await page.click('#cfgDefSave');
-  await page.waitForFunction(() => document.getElementById('toast').textContent.startsWith('Could not save'));
-  assert.equal(await toastText(), 'Could not save – this browser is blocking storage');
-  assert.equal((await settings()).a, 3, 'the dialog was still applied');
-  await page.evaluate(() => { Storage.prototype.setItem = globalThis.realSetItem; });
+  try {
+    await openDialog();
+    await page.fill('#cfA', '3');
+    await page.click('#cfgDefSave');
+    // Read as it shows: the workspace's own refused write says so a moment later.
+    const said = await page.waitForFunction(() => {
+      const text = document.getElementById('toast').textContent;
+      return text.startsWith('Could not save') && text;
+    });
+    assert.equal(await said.jsonValue(), 'Could not save – this browser is blocking storage');
+    assert.equal((await settings()).a, 3, 'the dialog was still applied');
+  } finally {
+    await page.evaluate(() => { Storage.prototype.setItem = globalThis.realSetItem; });
+  }
 });
 
 test('Reset all needs a second click within 4 seconds and then reloads without the workspace', async () => {

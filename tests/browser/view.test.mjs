@@ -1,8 +1,8 @@
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { root, shots, start } from './harness.mjs';
+import { openApp, root, shots } from './harness.mjs';
 
 const example = (name) => readFileSync(join(root, 'examples', name), 'utf8');
 
@@ -28,11 +28,7 @@ M30
 
 let app;
 before(async () => {
-  app = await start();
-  await app.page.setViewportSize({ width: 1500, height: 950 });
-  await app.page.goto(app.url);
-  await app.page.evaluate(() => globalThis.tornavix.engineReady);
-  mkdirSync(shots, { recursive: true });
+  app = await openApp({ viewport: { width: 1500, height: 950 } });
 });
 after(async () => app?.close());
 
@@ -207,7 +203,7 @@ test('screenshots: both schemes, a lathe with chuck, jaws, rest and a flipped pa
     t.state.pb = { i: k + 3, f: 0.5, play: false, rev: false, cs: -1 };
     t.backplot.drawNow();
   });
-  await page.waitForTimeout(700); // the flip animation
+  await page.waitForFunction(() => !globalThis.tornavix.backplot.lastFrameInfo().flipping);
   await page.evaluate(() => globalThis.tornavix.backplot.drawNow());
   const flipped = await frame();
   assert.equal(flipped.side, 2);

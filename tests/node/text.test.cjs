@@ -10,7 +10,7 @@ const { spawnSync } = require('node:child_process');
 const root = path.join(__dirname, '..', '..');
 const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
 const cli = path.join(root, 'build', 'bin', 'tornavix-cli');
-const corpus = path.join(root, '..', '..', 'shared', 'corpus');
+const corpus = path.join(root, '..', 'shared', 'corpus');
 
 async function call(name, args) {
   const engine = await enginePromise;
@@ -163,7 +163,9 @@ test('every subcommand reads empty files, binary junk and the corpus without fai
       else if (/\.(ngc|nc|gcode|tap)$/i.test(name)) files.push(p);
     }
   };
+  // Under CI the corpus is always there: a missing one fails instead of passing unread.
   if (fs.existsSync(corpus)) walk(corpus);
+  else assert.notEqual(process.env.CI, 'true', `no corpus at ${corpus}`);
   for (const file of files) {
     for (const cmd of ['blocks', 'unit', 'tokens', 'outline']) {
       const r = run([cmd, file]);
