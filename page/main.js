@@ -6,9 +6,9 @@ import { initSmallView } from './ui/smallview.js';
 import { toast } from './ui/toast.js';
 import { analyseFlat, call, engineReady } from './engine.js';
 import { initAnalysis } from './analysis/analysis.js';
+import { moveAt, moveCount } from './analysis/moves.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
 import { initPlacement, placementReport } from './desktop/placement.js';
-import { initUpdates, updates } from './desktop/update.js';
 import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
@@ -35,7 +35,6 @@ initUnit();
 initPlayback();
 initCodes();
 initPlacement();
-initUpdates();
 initMachine();
 initProblems();
 editor.initEditor();
@@ -80,6 +79,8 @@ globalThis.tornavix = {
   engineReady,
   esc,
   keepStorage,
+  moveAt: (i) => moveAt(state.moves, i),
+  moveCount: () => moveCount(state.moves),
   openCodeLibrary,
   openDlg,
   openFile,
@@ -96,5 +97,4 @@ globalThis.tornavix = {
   state,
   tabs,
   toast,
-  updates,
 };
