@@ -1,5 +1,7 @@
 #include "api/api.h"
 
+#include "api/analysis_state.h"
+
 namespace tvx::api {
 namespace {
 
@@ -33,12 +35,12 @@ Json failure(const std::string& message) { return Json{{"ok", false}, {"err", me
 
 const char* buildVersion() { return TORNAVIX_VERSION; }
 
-Json call(const std::string& name, const Json& args) {
+Json call(const std::string& name, const Json& args, AnalysisState& state) {
   const Registry& methods = registry();
   auto it = methods.find(name);
   if (it == methods.end()) return failure("unknown method: " + name);
   try {
-    Json answer = it->second(args.is_null() ? Json::object() : args);
+    Json answer = it->second(args.is_null() ? Json::object() : args, state);
     if (!answer.is_object()) answer = Json{{"value", std::move(answer)}};
     if (!answer.contains("ok")) answer["ok"] = true;
     return answer;
@@ -52,11 +54,16 @@ Json call(const std::string& name, const Json& args) {
   }
 }
 
-std::string callText(const std::string& name, const std::string& argsJson) {
+Json call(const std::string& name, const Json& args) {
+  AnalysisState fresh;
+  return call(name, args, fresh);
+}
+
+std::string callText(const std::string& name, const std::string& argsJson, AnalysisState& state) {
   Json args = Json::parse(argsJson.empty() ? std::string("{}") : argsJson, nullptr, false);
   if (args.is_discarded()) return failure("arguments are not JSON").dump();
   // Replacement characters instead of an exception for stray bytes in program text.
-  return call(name, args).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return call(name, args, state).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::vector<std::string> methodNames() {

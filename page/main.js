@@ -6,10 +6,10 @@ import { initSmallView } from './ui/smallview.js';
 import { toast } from './ui/toast.js';
 import { analyseFlat, call, engineReady } from './engine.js';
 import { initAnalysis } from './analysis/analysis.js';
+import { moveAt, moveCount } from './analysis/moves.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
 import * as designer from './designer/designer.js';
 import { initPlacement, placementReport } from './desktop/placement.js';
-import { initUpdates, updates } from './desktop/update.js';
 import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
@@ -36,7 +36,6 @@ initUnit();
 initPlayback();
 initCodes();
 initPlacement();
-initUpdates();
 initMachine();
 initProblems();
 editor.initEditor();
@@ -83,6 +82,8 @@ globalThis.tornavix = {
   engineReady,
   esc,
   keepStorage,
+  moveAt: (i) => moveAt(state.moves, i),
+  moveCount: () => moveCount(state.moves),
   openCodeLibrary,
   openDlg,
   openFile,
@@ -99,5 +100,4 @@ globalThis.tornavix = {
   state,
   tabs,
   toast,
-  updates,
 };

@@ -5,6 +5,7 @@
 // engine does the reading (token classes, motion classes, descriptions, searches); this
 // module draws.
 import { call } from '../engine.js';
+import { moveCount } from '../analysis/moves.js';
 import { codeHelpMenuItems } from '../codes/codes.js';
 import { closeCtxMenu, initCtxMenu, showCtxMenu } from '../ui/ctxmenu.js';
 import { topDlg } from '../ui/dialogs.js';
@@ -670,7 +671,7 @@ function textChanged(typed) {
   idleTimer = setTimeout(releaseLine, IDLE_LINE_MS);
   clearTimeout(watchTimer);
   if (state.watch !== 0 && state.watch !== false) {
-    const moves = Array.isArray(state.moves) ? state.moves.length : 0;
+    const moves = moveCount(state.moves);
     watchTimer = setTimeout(analyse, Math.max(450, Math.min(1500, 300 + moves / 25)));
   } else {
     $('stale').textContent = 'Program changed – press Redraw';
@@ -1204,23 +1205,16 @@ function openEditMenu(e) {
 
 // ---- Status line ----
 
-let toolsUsed = { moves: null, count: 0 };  // distinct tools of the last move list
-
 function updateStatus() {
-  const moves = Array.isArray(state.moves) ? state.moves : [];
   const sel = Number.isInteger(state.selLine) ? state.selLine : null;
   const cur = Number.isInteger(state.curLine) ? state.curLine : null;
   const n = (sel ?? cur ?? 0) + 1;
-  if (toolsUsed.moves !== state.moves) {
-    const used = new Set();
-    for (const m of moves) if (m && m.tn) used.add(m.tn);
-    toolsUsed = { moves: state.moves, count: used.size };
-  }
-  const tools = { size: toolsUsed.count };
+  // Distinct tools of the moves, counted by the analysis.
+  const tools = { size: Number.isInteger(state.toolCount) ? state.toolCount : 0 };
   const unit = state.unit === 'mm' ? 'Units: Millimeters' : 'Units: Inches';
   $('edstat').textContent = [
     `Line ${n} of ${lineCount}`,
-    `${moves.length} moves in total`,
+    `${moveCount(state.moves)} moves in total`,
     `${tools.size} ${tools.size === 1 ? 'tool' : 'tools'}`,
     unit,
   ].join(' · ');

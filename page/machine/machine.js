@@ -208,7 +208,7 @@ function cancelStockDialog() {
 function suggestSize() {
   const jg = Number($('cfJg').value);
   const r = call('stockSuggest', {
-    settings: liveSettings(), unit: programUnit(), moves: state.moves ?? [], tools: state.tools ?? [],
+    settings: liveSettings(), unit: programUnit(), tools: state.tools ?? [],
     jg: $('cfJg').value.trim() !== '' && Number.isFinite(jg) ? jg : null,
   });
   if (!r.ok) {

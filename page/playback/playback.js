@@ -2,6 +2,7 @@
 // position slider, the move counter and the speed), its keys, the readout, the cycle-time pill
 // and the jump to a program line. The engine owns every rule (timing, advance, crash pause,
 // readout text, where a line jump lands); this module only reads the DOM and shows answers.
+import { moveCount } from '../analysis/moves.js';
 import { refreshCodeHelp } from '../codes/codes.js';
 import { call } from '../engine.js';
 import * as editor from '../editor/editor.js';
@@ -23,7 +24,7 @@ let shownMoves = null;   // the move list the last readout was made for
 let frameId = 0;
 let lastFrame = 0;
 
-const count = () => (Array.isArray(state.moves) ? state.moves.length : 0);
+const count = () => moveCount(state.moves);
 const pb = () => state.pb;
 
 // ---- Speed ----

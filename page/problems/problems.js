@@ -2,6 +2,7 @@
 // one-click fixes, the ignored section, the tab badges, the fix preview `fxdlg`, the
 // panel's split bar `hsplit`, and the crash pill's click. The engine builds the rows, the
 // tips and the edits; this module only draws them and wires the clicks.
+import { moveCount } from '../analysis/moves.js';
 import { call } from '../engine.js';
 import { ask } from '../ui/ask.js';
 import { showCtxMenu } from '../ui/ctxmenu.js';
@@ -124,7 +125,7 @@ export function renderProblems(st = state) {
   const args = {
     active: list, ignored: ignoredList(), text: st.text ?? '', settings: st.settings ?? null,
     tools: Array.isArray(st.tools) ? st.tools : [], unit: st.unit === 'mm' ? 'mm' : 'inch',
-    moves: Array.isArray(st.moves) ? st.moves.length : 0,
+    moves: moveCount(st.moves),
   };
   const answer = call('problemsView', args);
   if (!answer.ok) {

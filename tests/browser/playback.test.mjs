@@ -20,7 +20,7 @@ before(async () => {
     t.editor.replaceText('');
     t.editor.replaceText(text);
   }, PROGRAM);
-  await app.page.waitForFunction(() => globalThis.tornavix.state.moves?.length === 7);
+  await app.page.waitForFunction(() => globalThis.tornavix.moveCount() === 7);
 });
 after(async () => app?.close());
 

@@ -41,7 +41,7 @@ async function load(text, settings = {}, { preset, gs = 'cimco' } = {}) {
     t.editor.setEditorText(text);
     t.runAnalysis();
     t.runAnalysis(); // tools the program called are in the table now
-    t.state.pb = { i: t.state.moves.length, f: 0, play: false, rev: false, cs: -1 };
+    t.state.pb = { i: t.moveCount(), f: 0, play: false, rev: false, cs: -1 };
     t.backplot.viewOptions().gs = gs;
     t.backplot.schemeChanged();
     t.backplot.fit(preset);
@@ -149,7 +149,7 @@ test('a click on a move goes to its line; empty space hides the tool; not while 
   await page.mouse.click(p.x, p.y);
   const hit = await page.evaluate(() => {
     const t = globalThis.tornavix;
-    return { line: t.state.selLine, pb: t.state.pb, move: t.state.moves[t.state.pb.i - 1] };
+    return { line: t.state.selLine, pb: t.state.pb, move: t.moveAt(t.state.pb.i - 1) };
   });
   assert.equal(hit.line, 8);
   assert.equal(hit.move.ln, 8);
@@ -199,7 +199,7 @@ test('screenshots: both schemes, a lathe with chuck, jaws, rest and a flipped pa
   // Stand on End B, part way through its turning.
   await page.evaluate(() => {
     const t = globalThis.tornavix;
-    const k = t.state.moves.findIndex((m) => m.side === 2 && m.type === 'feed');
+    const k = Array.from({ length: t.moveCount() }, (_, i) => t.moveAt(i)).findIndex((m) => m.side === 2 && m.type === 'feed');
     t.state.pb = { i: k + 3, f: 0.5, play: false, rev: false, cs: -1 };
     t.backplot.drawNow();
   });

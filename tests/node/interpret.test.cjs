@@ -10,7 +10,9 @@ const { spawnSync } = require('node:child_process');
 const root = path.join(__dirname, '..', '..');
 const cli = path.join(root, 'build', 'bin', 'tornavix-cli');
 const run = (...args) => spawnSync(cli, args, { encoding: 'utf8', maxBuffer: 1 << 28 });
-const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
+const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))()
+  // A session of its own, as the page makes one: it holds the last analysis between calls.
+  .then((m) => Object.assign(m, { session: new m.Session() }));
 
 function temp(name, text) {
   const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'tvx-')), name);
@@ -106,7 +108,7 @@ test('the WebAssembly build gives the same result as the command line', async ()
     const settings = name.startsWith('mill') ? { type: 'mill', hx: 0, hz: 2 } : {};
     const native = run('interpret', file, '--settings', temp('s.json', JSON.stringify(settings)));
     assert.equal(native.status, 0, native.stderr);
-    const wasm = JSON.parse(engine.call('interpret', JSON.stringify({ text: fs.readFileSync(file, 'utf8'), settings })));
+    const wasm = JSON.parse(engine.session.call('interpret', JSON.stringify({ text: fs.readFileSync(file, 'utf8'), settings })));
     assert.equal(wasm.ok, true);
     delete wasm.ok;
     assert.deepEqual(wasm, JSON.parse(native.stdout), name);
