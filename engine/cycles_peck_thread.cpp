@@ -20,7 +20,7 @@ void peckCycle(Interpreter& it, int code) {
   const Pos end = it.target();
   const Block* fb = firstBlock(it, code);
   const Word* rw = fb ? blockWord(*fb, 'R') : nullptr;
-  const double retract = rw ? rw->value : 0.02;
+  const double retract = rw ? rw->value : it.length(kPeckRetract);
   const double p = bw.has('P') ? increments(bw.word('P'), it.in.unit) : 0;
   const double q = bw.has('Q') ? increments(bw.word('Q'), it.in.unit) : 0;
   // G74 pecks along Z and steps across in X; G75 pecks along X and steps across in Z.
@@ -66,7 +66,7 @@ void threadCycle(Interpreter& it) {
     height = bw.value('K');
     first = bw.has('D') ? bw.value('D') : height / 6;
   } else {
-    height = bw.has('P') ? increments(bw.word('P'), it.in.unit) : 0.05;
+    height = bw.has('P') ? increments(bw.word('P'), it.in.unit) : it.length(kThreadHeight);
     first = bw.has('Q') ? increments(bw.word('Q'), it.in.unit) : height / 6;
   }
   // Spring passes come from the first block's P (mmrraa): the two leading digits.

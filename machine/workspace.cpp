@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "engine/lexer.h"
 #include "machine/settings.h"
 #include "machine/tools.h"
 
@@ -347,7 +348,8 @@ std::string fileSizeRefusal(double bytes) {
   return bytes > kMaxFileBytes ? "That file is too big (over 20 MB)" : "";
 }
 
-OpenedText openedFileText(const std::string& raw) {
+OpenedText openedFileText(const std::string& file) {
+  const std::string_view raw = withoutByteOrderMark(file);
   OpenedText out;
   size_t chars = 0;
   for (size_t i = 0; i < raw.size() && chars < 4000; ++i) {
