@@ -62,5 +62,6 @@ int runMaterial(const Args& args);
 int runAnalyse(const Args& args);
 int runCheck(const Args& args);
 int runFix(const Args& args);
+int runFormula(const Args& args);
 
 }  // namespace tvx::cli

@@ -77,6 +77,15 @@ const Command kCommands[] = {
      "material FILE --at MOVE[.FRACTION] [--settings S.json] [--tools T.json] [--unit inch|mm] [--every N]   "
      "the stock profile (od, id, eu) after that many moves, with the fraction of the next one run",
      tvx::cli::runMaterial},
+    {"formula",
+     "formula cells BOOK.json [--inputs IN.json] | formula eval BOOK.json --sheet NAME --expr EXPR [--inputs "
+     "IN.json]\n"
+     "      | formula program BOOK.json --sheet NAME [--inputs IN.json]   a template workbook evaluated: "
+     "every\n"
+     "      cell's value, one expression's value, or a sheet's column A as program text (JSON); IN.json "
+     "lays\n"
+     "      inputs over cells ({\"FILL IN!B4\": 2}); formula errors are values (exit 0)",
+     tvx::cli::runFormula},
 };
 
 void printUsage(std::ostream& out) {

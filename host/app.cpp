@@ -58,11 +58,9 @@ void moveOldBackups(Host& host, const std::string& oldFolder) {
   for (const std::string& name : names) {
     const std::string from = joinPath(oldFolder, name);
     const std::string to = joinPath(host.backupsFolder, name);
-    if (!exists(to)) {
-      std::string bytes;
-      if (!readFile(from, bytes) || !writeFile(to, bytes).empty()) continue;  // keep the old one
-    }
-    if (removePath(from).empty()) ++moved;
+    // A copy already in the backups folder is the one kept; the old one just goes.
+    const std::string err = exists(to) ? removePath(from) : moveFile(from, to);
+    if (err.empty()) ++moved;
   }
   removePath(oldFolder);
   removePath(parentPath(oldFolder));
@@ -115,7 +113,7 @@ int runHost(Platform& platform, std::string_view builtinPage, const LibFiles& li
 
   httplib::Server& server = *new httplib::Server;
   useExclusivePort(server);
-  useTaskPerConnection(server);
+  useServerLimits(server);
   addRoutes(server, host);
   const bool ownServer = server.bind_to_port(kListenHost, host.port);
   if (ownServer) {

@@ -1,9 +1,22 @@
 #include "host/files.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <system_error>
+#include <thread>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -17,6 +30,43 @@ std::string fromPath(const fs::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
 }
+
+// Each write gets a temporary name of its own beside the file, so writers of the same file
+// never share one and the rename never crosses a volume.
+std::string tempNameFor(const std::string& path) {
+  static std::atomic<unsigned long> next{0};
+  static const unsigned long process = std::random_device{}();
+  return path + "." + std::to_string(process) + "-" + std::to_string(next++) + ".tmp";
+}
+
+// Writes the bytes to a new file and flushes them to the disk; returns the error text or empty.
+std::string writeFlushed(const std::string& path, const std::string& bytes) {
+#ifdef _WIN32
+  std::FILE* out = _wfopen(toPath(path).c_str(), L"wb");
+#else
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+#endif
+  if (!out) return "cannot write " + path;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+#ifdef _WIN32
+  ok = ok && _commit(_fileno(out)) == 0;
+#else
+  ok = ok && fsync(fileno(out)) == 0;
+#endif
+  ok = std::fclose(out) == 0 && ok;
+  if (!ok) return "cannot write " + path;
+  std::error_code ec;
+  fs::permissions(toPath(path), fs::perms(0644), fs::perm_options::replace, ec);
+  return {};
+}
+
+#ifdef _WIN32
+// A reader that has the file open (without delete sharing) blocks replacing it until it
+// closes the file, which takes a moment.
+constexpr int kRenameAttempts = 50;
+#else
+constexpr int kRenameAttempts = 1;
+#endif
 
 }  // namespace
 
@@ -66,23 +116,46 @@ bool readFile(const std::string& path, std::string& out) {
 }
 
 std::string writeFile(const std::string& path, const std::string& bytes) {
-  const fs::path target = toPath(path);
-  {
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot write " + path;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return "cannot write " + path;
+  const std::string tmp = tempNameFor(path);
+  std::string err = writeFlushed(tmp, bytes);
+  for (int attempt = 0; err.empty() && attempt < kRenameAttempts; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    err = renameOver(tmp, path);
+    if (err.empty()) return {};
   }
-  std::error_code ec;
-  fs::permissions(target, fs::perms(0644), fs::perm_options::replace, ec);
-  return {};
+  removePath(tmp);
+  return err;
 }
 
 std::string renameOver(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::rename(toPath(from), toPath(to), ec);
   return ec ? "rename " + from + " " + to + ": " + ec.message() : std::string();
+}
+
+std::string moveFile(const std::string& from, const std::string& to) {
+  if (exists(to)) return "move " + from + ": " + to + " already exists";
+#ifdef _WIN32
+  // Without MOVEFILE_COPY_ALLOWED, so a move to another volume fails here instead of being
+  // copied unflushed by the system.
+  if (MoveFileExW(toPath(from).c_str(), toPath(to).c_str(), 0)) return {};
+  const DWORD code = GetLastError();
+  if (code != ERROR_NOT_SAME_DEVICE) return "move " + from + " " + to + ": error " + std::to_string(code);
+#else
+  std::error_code ec;
+  fs::rename(toPath(from), toPath(to), ec);
+  if (!ec) return {};
+  if (ec != std::errc::cross_device_link) return "move " + from + " " + to + ": " + ec.message();
+#endif
+  return copyThenRemove(from, to);
+}
+
+std::string copyThenRemove(const std::string& from, const std::string& to) {
+  std::string bytes;
+  if (!readFile(from, bytes)) return "cannot read " + from;
+  // The copy is flushed and in place before the original goes.
+  if (std::string err = writeFile(to, bytes); !err.empty()) return err;
+  return removePath(from);
 }
 
 std::string removePath(const std::string& path) {

@@ -20,10 +20,18 @@ bool exists(const std::string& path);
 bool makeDirs(const std::string& path);
 /// Reads a whole file; false when it cannot be read.
 bool readFile(const std::string& path, std::string& out);
-/// Writes a whole file (permission bits 644); returns the error text or empty.
+/// Writes a whole file (permission bits 644) through a temporary file in the same folder,
+/// flushed to disk and renamed over the old one, so neither a reader nor a crash ever finds
+/// it empty or half written; returns the error text or empty.
 std::string writeFile(const std::string& path, const std::string& bytes);
 /// Renames a file over an existing one; returns the error text or empty.
 std::string renameOver(const std::string& from, const std::string& to);
+/// Moves a file to a path where nothing is yet: a rename on the same volume; across volumes
+/// a flushed copy, and the original goes only once the copy is whole. Returns the error
+/// text or empty; on failure the original is still there.
+std::string moveFile(const std::string& from, const std::string& to);
+/// The cross-volume half of `moveFile`: copy, flush, then remove the original.
+std::string copyThenRemove(const std::string& from, const std::string& to);
 /// Removes a file or an empty folder; returns the error text or empty.
 std::string removePath(const std::string& path);
 /// Size of a file in bytes, or -1 when it has none.

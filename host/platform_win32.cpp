@@ -102,13 +102,24 @@ Started spawn(const std::string& path, const std::vector<std::string>& args) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  // No application name: the command line's first word is searched for the usual way, so
-  // "explorer.exe" and "rundll32.exe" are found in the system folder.
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+  // The program by its full path: a bare name would be searched for in the executable's own
+  // folder and the current folder before the system's.
+  const std::wstring program = wide(path);
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     return {0, "exec: \"" + path + "\": " + lastError()};
   }
   CloseHandle(pi.hThread);
   return {reinterpret_cast<intptr_t>(pi.hProcess), {}};
+}
+
+// A program of Windows itself by its full path in the folder that `folderOf` names
+// (GetWindowsDirectoryW or GetSystemDirectoryW); empty when the folder is not known, so
+// nothing is started rather than a program of that name from elsewhere.
+std::string systemProgram(UINT(WINAPI* folderOf)(LPWSTR, UINT), const char* name) {
+  wchar_t folder[MAX_PATH];
+  const UINT n = folderOf(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  return joinPath(narrow(folder, n), name);
 }
 
 struct FolderSearch {
@@ -233,6 +244,7 @@ class Win32Platform : public Platform {
   }
 
   std::string startDetached(const std::string& path, const std::vector<std::string>& args) override {
+    if (path.empty()) return "no program to start";
     const Started s = spawn(path, args);
     if (!s.err.empty()) return s.err;
     CloseHandle(reinterpret_cast<HANDLE>(s.id));
@@ -265,14 +277,17 @@ class Win32Platform : public Platform {
 
   void openThing(const std::string& pathOrAddress) override {
     if (isDir(pathOrAddress)) {
-      startDetached("explorer.exe", {pathOrAddress});
+      startDetached(systemProgram(GetWindowsDirectoryW, "explorer.exe"), {pathOrAddress});
       std::thread([name = baseName(pathOrAddress)] { raiseFolder(name); }).detach();
       return;
     }
-    startDetached("rundll32.exe", {"url.dll,FileProtocolHandler", pathOrAddress});
+    startDetached(systemProgram(GetSystemDirectoryW, "rundll32.exe"),
+                  {"url.dll,FileProtocolHandler", pathOrAddress});
   }
 
-  void openSettings(const std::string& address) override { startDetached("explorer.exe", {address}); }
+  void openSettings(const std::string& address) override {
+    startDetached(systemProgram(GetWindowsDirectoryW, "explorer.exe"), {address});
+  }
 };
 
 }  // namespace

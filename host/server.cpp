@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "host/files.h"
 #include "host/version.h"
@@ -32,25 +31,14 @@ std::vector<std::string> backupList(const std::string& backupsFolder) {
 }
 
 Saved saveBackup(const std::string& backupsFolder, const std::string& body, std::time_t now) {
-  // Two saves at once would share the day's ".tmp" file and could store a mix of both.
-  static std::mutex backupLock;
-  std::lock_guard<std::mutex> hold(backupLock);
   if (!makeDirs(backupsFolder)) return {{}, "cannot create the folder " + backupsFolder};
   const std::tm day = localTime(now);
   char date[48];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
   const std::string name = std::string("Tornavix_backup_") + date + ".json";
-  const std::string path = joinPath(backupsFolder, name);
-  // Written aside and renamed over, so a reader never sees half a backup.
-  const std::string tmp = path + ".tmp";
-  if (std::string err = writeFile(tmp, body); !err.empty()) {
-    removePath(tmp);
-    return {{}, err};
-  }
-  if (std::string err = renameOver(tmp, path); !err.empty()) {
-    removePath(tmp);
-    return {{}, err};
-  }
+  // Written aside and renamed over, so a reader never sees half a backup and two saves at
+  // once leave one of them whole.
+  if (std::string err = writeFile(joinPath(backupsFolder, name), body); !err.empty()) return {{}, err};
   const auto all = backupList(backupsFolder);
   for (size_t i = 0; i + kBackupsKept < all.size(); ++i) removePath(joinPath(backupsFolder, all[i]));
   return {name, {}};
@@ -69,53 +57,40 @@ std::string logTail(const std::string& text, size_t count) {
 
 namespace {
 
-class TaskPerConnection : public httplib::TaskQueue {
- public:
-  void enqueue(std::function<void()> fn) override {
-    {
-      std::lock_guard<std::mutex> hold(mutex_);
-      ++active_;
-    }
-    std::thread([this, fn = std::move(fn)] {
-      fn();
-      std::lock_guard<std::mutex> hold(mutex_);
-      if (--active_ == 0) idle_.notify_all();
-    }).detach();
-  }
-  void shutdown() override {
-    std::unique_lock<std::mutex> hold(mutex_);
-    idle_.wait(hold, [this] { return active_ == 0; });
-  }
+// The body length a request declares; 0 when it declares none.
+uint64_t declaredLength(const httplib::Request& req) {
+  return std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+}
 
- private:
-  std::mutex mutex_;
-  std::condition_variable idle_;
-  size_t active_ = 0;
-};
+// A request carries a body when it declares a length or sends one in chunks.
+bool hasBody(const httplib::Request& req) {
+  return req.has_header("Transfer-Encoding") ||
+         (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
+}
 
 // One request as a route sees it. The body is read on demand through a cap: the route
-// never holds more than it may read, and the rest is read past so the answer still arrives.
+// never holds more than it may read.
 struct Call {
   const httplib::Request& req;
   const httplib::ContentReader* reader;  // null when the request has no body
-  mutable bool drained = false;          // the whole body was read
-  // Keeps at most `cap` bytes of the body; `over` tells whether there was more.
+  // Keeps at most `cap` bytes of the body; `over` tells whether there was more. Past the
+  // cap the body is read on and dropped, up to the largest body any route takes, so the
+  // answer still reaches a client that sends a little too much.
   bool readBody(size_t cap, std::string& body, bool& over) const {
     body.clear();
     over = false;
-    if (!reader) {
-      drained = true;
-      body = req.body.substr(0, cap);
-      over = req.body.size() > cap;
-      return true;
-    }
-    drained = (*reader)([&](const char* data, size_t n) {
+    if (!reader) return true;
+    size_t seen = 0;
+    const bool whole = (*reader)([&](const char* data, size_t n) {
       const size_t room = cap - body.size();
       body.append(data, std::min(room, n));
       if (n > room) over = true;
-      return true;
+      seen += n;
+      return seen <= kMaxBody;
     });
-    return drained;
+    // A declared length over the server's limit is skipped before it reaches the route.
+    if (declaredLength(req) > cap) over = true;
+    return whole;
   }
 };
 
@@ -124,6 +99,7 @@ using RouteFn = std::function<void(const Call&, httplib::Response&)>;
 struct Route {
   std::string path;  // a trailing "/" matches every path below it
   bool postOnly;
+  bool takesBody;  // only these routes read a request body
   RouteFn fn;
 };
 
@@ -135,6 +111,21 @@ void notFound(httplib::Response& res) {
 void postOnly(httplib::Response& res) {
   res.status = 405;
   res.set_content("POST only\n", "text/plain; charset=utf-8");
+}
+
+void pathTooLong(httplib::Response& res) {
+  res.status = 414;
+  res.set_content("414 request path too long\n", "text/plain; charset=utf-8");
+}
+
+void noBodyTaken(httplib::Response& res) {
+  res.status = 413;
+  res.set_content("413 this address takes no request body\n", "text/plain; charset=utf-8");
+}
+
+void bodyNotText(httplib::Response& res) {
+  res.status = 415;
+  res.set_content("415 the body must be plain text\n", "text/plain; charset=utf-8");
 }
 
 void answer(httplib::Response& res, const Json& object) {
@@ -209,10 +200,10 @@ std::vector<Route> routeTable(Host& host) {
   // In registration order. The update routes (/api/check, /api/update, /api/exeinstall,
   // /api/apprestart, /api/exe) have their places here once the updater exists.
   std::vector<Route> routes;
-  routes.push_back({"/lib/", false, [&host](const Call& call, httplib::Response& res) {
+  routes.push_back({"/lib/", false, false, [&host](const Call& call, httplib::Response& res) {
                       serveLib(host.lib, call.req.path, res);
                     }});
-  routes.push_back({"/api/win", true, [&host](const Call& call, httplib::Response& res) {
+  routes.push_back({"/api/win", true, true, [&host](const Call& call, httplib::Response& res) {
                       std::string body;
                       bool over = false;
                       WinPos pos;
@@ -223,14 +214,14 @@ std::vector<Route> routeTable(Host& host) {
                       }
                       answer(res, {{"ok", true}});
                     }});
-  routes.push_back({"/api/gpu", true, [&host](const Call&, httplib::Response& res) {
+  routes.push_back({"/api/gpu", true, false, [&host](const Call&, httplib::Response& res) {
                       makeDirs(host.dataFolder);
                       writeFile(joinPath(host.dataFolder, kGpuFile), "{\"force\":true}");
                       host.windowRestart.store(1);
                       host.log.logf("graphics acceleration: forced on, restarting the window");
                       answer(res, {{"ok", true}});
                     }});
-  routes.push_back({"/api/info", false, [&host](const Call&, httplib::Response& res) {
+  routes.push_back({"/api/info", false, false, [&host](const Call&, httplib::Response& res) {
                       const std::string current = version(host.page.get());
                       const auto backups = backupList(host.backupsFolder);
                       const std::string pending = host.pendingApp.get();
@@ -247,14 +238,13 @@ std::vector<Route> routeTable(Host& host) {
                                    {"count", backups.size()},
                                    {"last", backups.empty() ? std::string() : backups.back()}});
                     }});
-  routes.push_back({"/api/backup", true, [&host](const Call& call, httplib::Response& res) {
+  routes.push_back({"/api/backup", true, true, [&host](const Call& call, httplib::Response& res) {
                       std::string body;
                       bool over = false;
-                      if (!call.readBody(kBackupBodyCap, body, over))
-                        return failed(res, "not a Tornavix backup");
+                      const bool read = call.readBody(kBackupBodyCap, body, over);
                       // A longer body would be stored cut off, so it is refused whole.
                       if (over) return failed(res, "the backup is larger than 64 MiB and was not saved");
-                      if (body.find("\"app\":\"Tornavix\"") == std::string::npos) {
+                      if (!read || body.find("\"app\":\"Tornavix\"") == std::string::npos) {
                         return failed(res, "not a Tornavix backup");
                       }
                       const Saved saved = saveBackup(host.backupsFolder, body, std::time(nullptr));
@@ -264,7 +254,7 @@ std::vector<Route> routeTable(Host& host) {
                       }
                       answer(res, {{"ok", true}, {"file", saved.file}});
                     }});
-  routes.push_back({"/api/open", true, [&host](const Call& call, httplib::Response& res) {
+  routes.push_back({"/api/open", true, false, [&host](const Call& call, httplib::Response& res) {
                       const std::string what = call.req.get_param_value("what");
                       if (what == "exe") {
                         host.platform.openThing(std::string(kSites[0]) + "/");
@@ -279,7 +269,7 @@ std::vector<Route> routeTable(Host& host) {
                       }
                       answer(res, {{"ok", true}});
                     }});
-  routes.push_back({"/api/log", false, [&host](const Call& call, httplib::Response& res) {
+  routes.push_back({"/api/log", false, true, [&host](const Call& call, httplib::Response& res) {
                       if (call.req.method == "POST") {
                         std::string body;
                         bool over = false;
@@ -305,10 +295,45 @@ bool isAllowedHost(const std::string& value, int port) {
   return value == "127.0.0.1" + p || value == "localhost" + p;
 }
 
+// The API may only be used by the page itself: another web site open in the user's
+// browser, or one that rebinds its own name to 127.0.0.1, is refused.
+bool fromThePage(const httplib::Request& req, int port) {
+  if (!isAllowedHost(req.get_header_value("Host"), port)) return false;
+  if (!req.has_header("Origin")) return true;
+  const std::string origin = req.get_header_value("Origin");
+  return origin.starts_with("http://") && isAllowedHost(origin.substr(7), port);
+}
+
+const Route* findRoute(const std::vector<Route>& routes, const std::string& path) {
+  for (const Route& route : routes) {
+    const bool match = route.path.ends_with("/") ? path.starts_with(route.path) : path == route.path;
+    if (match) return &route;
+  }
+  return nullptr;
+}
+
+// "/" takes every path no other route takes; only the page's own two paths are served.
+void servePage(Host& host, const std::string& path, httplib::Response& res) {
+  if (path != "/" && path != "/index.html") return notFound(res);
+  res.set_header("Cache-Control", "no-store");
+  // Only the page's own address may show it in a frame: a framed copy on another site
+  // would make API calls that pass the origin check.
+  res.set_header("Content-Security-Policy", "frame-ancestors 'self'");
+  res.set_header("X-Frame-Options", "SAMEORIGIN");
+  res.set_content(withDesktopFlag(host.page.get()), "text/html; charset=utf-8");
+}
+
 }  // namespace
 
-void useTaskPerConnection(httplib::Server& server) {
-  server.new_task_queue = [] { return new TaskPerConnection; };
+void useServerLimits(httplib::Server& server, size_t threads) {
+  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  // One request per connection: no worker waits on an idle connection, and a body left
+  // unread is never taken for the next request.
+  server.set_keep_alive_max_count(1);
+  // How long a connection may keep silent, before its request and within it.
+  server.set_keep_alive_timeout(kReadTimeoutSeconds);
+  server.set_read_timeout(kReadTimeoutSeconds, 0);
+  server.set_payload_max_length(kMaxBody);
 }
 
 void useExclusivePort(httplib::Server& server) {
@@ -324,57 +349,60 @@ void useExclusivePort(httplib::Server& server) {
 }
 
 void addRoutes(httplib::Server& server, Host& host) {
-  // The API may only be used by the page itself: another web site open in the user's
-  // browser, or one that rebinds its own name to 127.0.0.1, is refused.
-  server.set_pre_routing_handler([&host](const httplib::Request& req, httplib::Response& res) {
-    if (!req.path.starts_with("/api/")) return httplib::Server::HandlerResponse::Unhandled;
-    const bool hostOk = isAllowedHost(req.get_header_value("Host"), host.port);
-    bool originOk = true;
-    if (req.has_header("Origin")) {
-      const std::string origin = req.get_header_value("Origin");
-      originOk = origin.starts_with("http://") && isAllowedHost(origin.substr(7), host.port);
+  using Outcome = httplib::Server::HandlerResponse;
+  auto routes = std::make_shared<const std::vector<Route>>(routeTable(host));
+  // Every request is answered here, before the library's routing, which matches the path
+  // against regular expressions with a matcher that recurses once per character. Only a
+  // body for a route that takes one goes on, to that route's body handler below.
+  server.set_pre_routing_handler([routes, &host](const httplib::Request& req, httplib::Response& res) {
+    const std::string& path = req.path;  // percent-decoded
+    if (path.size() > kPathCap) {
+      pathTooLong(res);
+      return Outcome::Handled;
     }
-    if (hostOk && originOk) return httplib::Server::HandlerResponse::Unhandled;
-    failed(res, "refused: only the Tornavix page may use the host's API");
-    res.status = 403;
-    res.set_header("Connection", "close");
-    return httplib::Server::HandlerResponse::Handled;
+    if (path.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      notFound(res);
+      return Outcome::Handled;
+    }
+    if (path.starts_with("/api/") && !fromThePage(req, host.port)) {
+      failed(res, "refused: only the Tornavix page may use the host's API");
+      res.status = 403;
+      return Outcome::Handled;
+    }
+    const Route* route = findRoute(*routes, path);
+    if (route && route->postOnly && req.method != "POST") {
+      postOnly(res);
+      return Outcome::Handled;
+    }
+    if (hasBody(req)) {
+      // Refused unread: the connection closes after the answer, so the body goes with it.
+      if (!route || !route->takesBody || req.method != "POST") {
+        noBodyTaken(res);
+        return Outcome::Handled;
+      }
+      // The library would parse form parts itself, again with regular expressions.
+      if (req.is_multipart_form_data()) {
+        bodyNotText(res);
+        return Outcome::Handled;
+      }
+      return Outcome::Unhandled;
+    }
+    if (route) {
+      route->fn(Call{req, nullptr}, res);
+    } else {
+      servePage(host, path, res);
+    }
+    return Outcome::Handled;
   });
-
-  auto routes = std::make_shared<std::vector<Route>>(routeTable(host));
-  auto dispatch = [routes, &host](const Call& call, httplib::Response& res) {
-    const std::string& path = call.req.path;
-    for (const Route& route : *routes) {
-      const bool match = route.path.ends_with("/") ? path.starts_with(route.path) : path == route.path;
-      if (!match) continue;
-      if (route.postOnly && call.req.method != "POST") return postOnly(res);
-      return route.fn(call, res);
-    }
-    // "/" takes every path no other route takes; only the page's own two paths are served.
-    if (path != "/" && path != "/index.html") return notFound(res);
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(withDesktopFlag(host.page.get()), "text/html; charset=utf-8");
-  };
-  auto plain = [dispatch](const httplib::Request& req, httplib::Response& res) {
-    dispatch(Call{req, nullptr}, res);
-  };
-  auto withBody = [dispatch](const httplib::Request& req, httplib::Response& res,
-                             const httplib::ContentReader& reader) {
-    const Call call{req, &reader};
-    dispatch(call, res);
-    // A body left unread would be taken for the next request on this connection.
-    if (!call.drained) res.set_header("Connection", "close");
-  };
-  server.Get(".*", plain);
-  server.Post(".*", plain);
-  server.Put(".*", plain);
-  server.Delete(".*", plain);
-  server.Patch(".*", plain);
-  server.Options(".*", plain);
-  server.Post(".*", withBody);
-  server.Put(".*", withBody);
-  server.Delete(".*", withBody);
-  server.Patch(".*", withBody);
+  for (const Route& route : *routes) {
+    if (!route.takesBody) continue;
+    // The route's own path as the pattern: plain letters and slashes, so matching it is a
+    // comparison that stops at the first difference, whatever the request's path.
+    server.Post(route.path, [fn = route.fn](const httplib::Request& req, httplib::Response& res,
+                                            const httplib::ContentReader& reader) {
+      fn(Call{req, &reader}, res);
+    });
+  }
 }
 
 }  // namespace tvx::host

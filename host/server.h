@@ -16,6 +16,16 @@ namespace tvx::host {
 inline constexpr size_t kWinBodyCap = 4096;
 inline constexpr size_t kLogBodyCap = 8192;
 inline constexpr size_t kBackupBodyCap = 67108864;
+/// The largest body any route takes (a backup's); the server reads no more of any request.
+inline constexpr size_t kMaxBody = kBackupBodyCap;
+/// Longer request paths are refused before routing; no route has one near this long.
+inline constexpr size_t kPathCap = 2048;
+/// Worker threads of the server. The window's browser opens at most six connections to one
+/// host and a slow update request holds one for minutes; the rest is room for stray local
+/// clients, whose silent connections each hold a worker until the read time-out.
+inline constexpr size_t kServerThreads = 32;
+/// Seconds a connection may keep silent before or within its request.
+inline constexpr int kReadTimeoutSeconds = 5;
 /// Backups kept in the backups folder.
 inline constexpr size_t kBackupsKept = 30;
 /// Lines `/api/log` sends back.
@@ -34,19 +44,21 @@ struct Saved {
   std::string err;
 };
 
-/// Writes the day's backup (tmp file, then rename over) and keeps the newest 30.
+/// Writes the day's backup (a flushed temporary file renamed over it) and keeps the newest 30.
 Saved saveBackup(const std::string& backupsFolder, const std::string& body, std::time_t now);
 
 /// The last `count` lines of the log text, trailing line breaks stripped first.
 std::string logTail(const std::string& text, size_t count);
 
-/// Handles each connection in a task of its own, so a slow request blocks only itself.
-void useTaskPerConnection(httplib::Server& server);
+/// Serves with a fixed pool of worker threads, one request per connection, the read
+/// time-out and the largest body; more connections wait for a free worker.
+void useServerLimits(httplib::Server& server, size_t threads = kServerThreads);
 
 /// Lets only one listener have the port on every system, so a second host finds it taken.
 void useExclusivePort(httplib::Server& server);
 
-/// Registers the routes, and the check that every /api/ request comes from the page.
+/// Registers the routes, and the checks every request passes first: a sound path, an /api/
+/// request from the page itself, and a body only where a route takes one.
 void addRoutes(httplib::Server& server, Host& host);
 
 }  // namespace tvx::host

@@ -22,6 +22,7 @@ const Registry& registry() {
     addSimMethods(m);
     addAnalysisMethods(m);
     addProblemMethods(m);
+    addFormulaMethods(m);
     return m;
   }();
   return methods;

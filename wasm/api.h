@@ -58,5 +58,6 @@ void addViewMethods(Registry& methods);
 void addSimMethods(Registry& methods);
 void addAnalysisMethods(Registry& methods);
 void addProblemMethods(Registry& methods);
+void addFormulaMethods(Registry& methods);
 
 }  // namespace tvx::api

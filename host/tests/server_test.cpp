@@ -1,14 +1,21 @@
 #include "host/server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "host/files.h"
 #include "host/tests/test_platform.h"
+#include "host/window.h"
 
 namespace tvx::host {
 namespace {
@@ -27,6 +34,67 @@ TEST(LogTail, KeepsTheLastLinesWithTheirCarriageReturns) {
   EXPECT_EQ(logTail("a\r\nb\r\nc\r\n", 2), "b\r\nc");
 }
 
+// A connection to the test server on loopback.
+class Socket {
+ public:
+  explicit Socket(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~Socket() { close(fd_); }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  bool connected() const { return connected_; }
+  // Sends all bytes; false once the server has closed the connection.
+  bool send(const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t n = ::send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      at += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  // Everything the server sends until it closes the connection.
+  std::string receiveAll() {
+    std::string out;
+    char buf[65536];
+    for (ssize_t n; (n = recv(fd_, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<size_t>(n));
+    return out;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// The status code of a raw answer; 0 when none arrived.
+int statusOf(const std::string& answer) {
+  return answer.starts_with("HTTP/1.1 ") ? std::atoi(answer.c_str() + 9) : 0;
+}
+
+// The process's peak resident memory in KiB since the last `resetPeakMemory`, or -1 where
+// the system does not tell.
+long peakMemoryKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+int threadCount() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::atoi(line.c_str() + 8);
+  }
+  return -1;
+}
+
 const LibFiles kLib = {
     {"lib/pdfjs/pdf.min.mjs.gz", "GZ-MJS"},
     {"lib/tess/worker.min.js.gz", "GZ-JS"},
@@ -41,7 +109,7 @@ class Routes : public testing::Test {
     host_ = std::make_unique<Host>(platform_, dir_ / "data", false,
                                    "<!doctype html><head><!-- const VERSION='3.55.0' --></head>", kLib);
     host_->page.set(std::string(host_->builtinPage));
-    useTaskPerConnection(server_);
+    useServerLimits(server_);
     addRoutes(server_, *host_);
     port_ = server_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
@@ -66,6 +134,15 @@ class Routes : public testing::Test {
   Json post(const std::string& path, const std::string& body) {
     auto c = client();
     return json(c.Post(path, body, "text/plain"));
+  }
+  // A request sent byte for byte, with this server's Host; the whole raw answer.
+  std::string raw(const std::string& method, const std::string& target, const std::string& headers = "",
+                  const std::string& body = "") {
+    Socket s(port_);
+    EXPECT_TRUE(s.connected());
+    s.send(method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+           headers + "\r\n" + body);
+    return s.receiveAll();
   }
   std::string data(const std::string& name) {
     std::string text;
@@ -92,6 +169,9 @@ TEST_F(Routes, ServeThePageOnlyAtItsTwoPaths) {
               "--></head>");
     EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
     EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    // Only the page's own address may frame it.
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "frame-ancestors 'self'");
+    EXPECT_EQ(res->get_header_value("X-Frame-Options"), "SAMEORIGIN");
   }
   for (const char* path : {"/index.htm", "/app", "/favicon.ico", "/api/nothing", "/api/check", "/api/exe"}) {
     auto res = c.Get(path);
@@ -99,7 +179,7 @@ TEST_F(Routes, ServeThePageOnlyAtItsTwoPaths) {
     EXPECT_EQ(res->status, 404) << path;
     EXPECT_EQ(res->body, "404 page not found\n") << path;
   }
-  auto posted = c.Post("/", "x", "text/plain");
+  auto posted = c.Post("/", "", "text/plain");
   ASSERT_TRUE(posted);
   EXPECT_EQ(posted->status, 200);
   host_->page.set("<html>no head</html>");
@@ -327,6 +407,145 @@ TEST_F(Routes, TheApiAnswersOnlyThePageItself) {
   auto page = c.Get("/", httplib::Headers{{"Host", "evil.example"}});
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
+}
+
+TEST_F(Routes, LongAndBrokenPathsAreAnsweredBeforeRouting) {
+  struct Case {
+    std::string method;
+    std::string target;
+    int status;
+  };
+  const std::string a(10240, 'a');
+  const Case cases[] = {
+      {"GET", "/" + a.substr(0, 2047), 404},  // 2 KiB: routed, and no route has it
+      {"GET", "/" + a.substr(0, 2048), 414},
+      {"GET", "/" + a.substr(0, 4000), 414},
+      {"GET", "/" + a.substr(0, 8000), 414},
+      {"GET", "/" + a, 414},  // over the library's own limit for the request line
+      {"GET", "/api/" + a.substr(0, 5000), 414},
+      {"GET", "/index.html%0A", 404},
+      {"GET", "/%0D", 404},
+      {"GET", "/index.html%00", 404},
+      {"GET", "/lib/tess/worker.min.js%0Ax", 404},
+      {"GET", "/api/info%0A", 404},
+      {"POST", "/api/log%0D", 404},
+      {"POST", "/api/backup%00", 404},
+  };
+  const std::string body = R"({"app":"Tornavix"})";
+  const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  for (const Case& k : cases) {
+    const bool post = k.method == "POST";
+    const std::string answer = raw(k.method, k.target, post ? length : "", post ? body : "");
+    EXPECT_EQ(statusOf(answer), k.status)
+        << k.method << " " << k.target.substr(0, 40) << " (" << k.target.size() << " bytes)";
+  }
+  EXPECT_FALSE(exists(host_->backupsFolder));
+  EXPECT_FALSE(exists(joinPath(host_->dataFolder, kLogName)));
+  EXPECT_EQ(statusOf(raw("GET", "/")), 200);
+}
+
+TEST_F(Routes, BodiesAreReadOnlyByRoutesThatTakeOne) {
+  struct Case {
+    std::string head;  // request line and headers after Host
+    int status;
+  };
+  const Case cases[] = {
+      {"POST /api/info HTTP/1.1\r\nContent-Length: 100000000\r\n", 413},
+      {"POST / HTTP/1.1\r\nContent-Length: 100000000\r\n", 413},
+      {"POST /api/gpu HTTP/1.1\r\nContent-Length: 100000000\r\n", 413},
+      {"POST /api/open?what=data HTTP/1.1\r\nContent-Length: 100000000\r\n", 413},
+      {"GET /api/log HTTP/1.1\r\nContent-Length: 100000000\r\n", 413},
+      {"POST /nothing%0Ahere HTTP/1.1\r\nContent-Length: 100000000\r\n", 404},
+      {"POST /nothing%0Ahere HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", 404},
+      {"PUT /api/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", 413},
+      {"POST /api/backup HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\n"
+       "Content-Length: 100000000\r\n",
+       415},
+  };
+  const std::string chunk(1 << 16, 'p');
+  for (const Case& k : cases) {
+    const std::string head = k.head.substr(0, k.head.find("\r\n") + 2) +
+                             "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+                             k.head.substr(k.head.find("\r\n") + 2) + "\r\n";
+    const bool chunked = k.head.find("chunked") != std::string::npos;
+    resetPeakMemory();
+    const long before = peakMemoryKiB();
+    Socket s(port_);
+    ASSERT_TRUE(s.connected());
+    // 100 MB after the headers; the server answers at once and closes, which ends the sending.
+    bool open = s.send(head + (chunked ? "5F5E100\r\n" : ""));
+    for (size_t sent = 0; open && sent < 100000000; sent += chunk.size()) open = s.send(chunk);
+    const std::string answer = s.receiveAll();
+    // The answer can be cut off by the close while the client still sends; when it arrives
+    // it has the status.
+    if (!answer.empty()) {
+      EXPECT_EQ(statusOf(answer), k.status) << k.head;
+    }
+    if (before > 0) {
+      EXPECT_LT(peakMemoryKiB() - before, 16 * 1024) << k.head;
+    }
+  }
+  EXPECT_FALSE(exists(joinPath(host_->dataFolder, kGpuFile)));
+  EXPECT_EQ(host_->windowRestart.load(), 0);
+  EXPECT_TRUE(platform_.opened.empty());
+  EXPECT_FALSE(exists(host_->backupsFolder));
+  // A body where a route takes one is still read, and an empty one where none does is fine.
+  EXPECT_EQ(post("/api/log", "still here"), Json({{"ok", true}}));
+  EXPECT_EQ(post("/api/gpu", ""), Json({{"ok", true}}));
+}
+
+TEST_F(Routes, WindowJsonIsWholeForEveryReaderDuringConcurrentPosts) {
+  const std::string file = joinPath(host_->dataFolder, kWindowFile);
+  std::vector<std::string> posted;
+  for (int i = 0; i < 60; ++i) {
+    // Lengths differ, so a torn file would show.
+    posted.push_back(placementJson({i * 1000 - 30000, i, 400 + i * i * 97, 300 + i, i % 2 == 0}));
+  }
+  const auto isPosted = [&posted](const std::string& text) {
+    return std::find(posted.begin(), posted.end(), text) != posted.end();
+  };
+  std::atomic<bool> done = false;
+  int reads = 0;
+  std::vector<std::string> bad;
+  std::thread reader([&] {
+    while (!done) {
+      std::string text;
+      if (!readFile(file, text)) continue;
+      ++reads;
+      if (!isPosted(text)) bad.push_back(text);
+    }
+  });
+  std::vector<std::thread> posters;
+  for (const std::string& body : posted) {
+    posters.emplace_back([this, body] { EXPECT_EQ(post("/api/win", body), Json({{"ok", true}})); });
+  }
+  for (auto& t : posters) t.join();
+  done = true;
+  reader.join();
+  EXPECT_TRUE(bad.empty()) << bad.size() << " of " << reads << " reads saw \"" << bad.front() << "\"";
+  std::string last;
+  ASSERT_TRUE(readFile(file, last));
+  EXPECT_TRUE(isPosted(last)) << last;
+  EXPECT_FALSE(Json::parse(last, nullptr, false).is_discarded()) << last;
+  // No temporary file is left beside it.
+  EXPECT_EQ(listMatching(host_->dataFolder, "", ""), std::vector<std::string>{kWindowFile});
+}
+
+TEST_F(Routes, SilentConnectionsWaitForTheFixedPoolOfWorkers) {
+  ASSERT_EQ(statusOf(raw("GET", "/api/info")), 200);  // the pool is up
+  const int before = threadCount();
+  {
+    std::vector<std::unique_ptr<Socket>> silent;
+    for (int i = 0; i < 200; ++i) {
+      silent.push_back(std::make_unique<Socket>(port_));
+      ASSERT_TRUE(silent.back()->connected());
+      silent.back()->send("GET / HTTP/1.1\r\nHost: x\r\n");  // never finished
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(threadCount(), before);
+  }
+  // Once they are gone, the workers serve again.
+  EXPECT_EQ(statusOf(raw("GET", "/api/info")), 200);
 }
 
 }  // namespace

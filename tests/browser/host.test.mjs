@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
@@ -128,6 +129,71 @@ test('at least 200 concurrent mixed requests all answer right, with whole log li
   assert.ok(backups.has(readFileSync(join(folder, files[0]), 'utf8')), 'the stored backup is one whole body');
 });
 
+// Sends the head and then up to `total` bytes of body, until the host closes; its answer.
+function streamBody(port, head, total) {
+  return new Promise((resolve) => {
+    const socket = connect(port, '127.0.0.1');
+    const chunks = [];
+    const chunk = Buffer.alloc(1 << 16, 'p');
+    let sent = 0;
+    let open = true;
+    socket.on('data', (c) => chunks.push(c));
+    socket.on('error', () => { open = false; });
+    socket.on('close', () => { open = false; resolve(Buffer.concat(chunks).toString()); });
+    socket.on('connect', async () => {
+      socket.write(head);
+      while (open && sent < total) {
+        sent += chunk.length;
+        if (!socket.write(chunk)) await new Promise((r) => { socket.once('drain', r); socket.once('close', r); });
+      }
+      if (open) socket.end();
+    });
+  });
+}
+
+test('with 1 MiB thread stacks the executable answers long and broken paths and refused bodies, its memory flat', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'tornavix-stack-'));
+  const wrapper = join(dir, 'tornavix');
+  writeFileSync(wrapper, `#!/bin/sh\nulimit -s 1024\nexec '${hostBin}'\n`);
+  chmodSync(wrapper, 0o755);
+  const small = await startHost({ bin: wrapper });
+  const proc = `/proc/${small.proc.pid}`;
+  const peakKiB = () => Number(/^VmHWM:\s+(\d+)/m.exec(readFileSync(`${proc}/status`, 'utf8'))[1]);
+  try {
+    const page = await raw(small.port, { path: '/' });
+    assert.equal(page.status, 200);
+    assert.equal(page.headers['content-security-policy'], "frame-ancestors 'self'");
+    assert.equal(page.headers['x-frame-options'], 'SAMEORIGIN');
+    const paths = [['/' + 'a'.repeat(4000), 414], ['/' + 'a'.repeat(8000), 414], ['/' + 'a'.repeat(10240), 414],
+      ['/index.html%0A', 404], ['/%0D', 404], ['/api/info%00', 404]];
+    for (const [path, status] of paths) assert.equal((await raw(small.port, { path })).status, status, path.slice(0, 30));
+
+    const host = `Host: 127.0.0.1:${small.port}\r\n`;
+    for (const [head, status] of [
+      [`POST /api/info HTTP/1.1\r\n${host}Content-Length: 100000000\r\n\r\n`, 413],
+      [`POST /a%0Ab HTTP/1.1\r\n${host}Content-Length: 100000000\r\n\r\n`, 404],
+      [`POST /a%0Ab HTTP/1.1\r\n${host}Transfer-Encoding: chunked\r\n\r\n5F5E100\r\n`, 404],
+    ]) {
+      writeFileSync(`${proc}/clear_refs`, '5');
+      const before = peakKiB();
+      const answer = await streamBody(small.port, head, 100000000);
+      // The close can cut the answer off while the client still sends; if it came, it says why.
+      if (answer) assert.match(answer, new RegExp(`^HTTP/1.1 ${status} `), head);
+      assert.ok(peakKiB() - before < 16 * 1024, `${head.split('\r\n')[0]}: ${peakKiB() - before} KiB more`);
+    }
+
+    const bodies = Array.from({ length: 60 }, (_, i) => JSON.stringify({ X: i, Y: -i, W: 400 + i * 1000, H: 300 + i, Max: i % 2 === 0 }));
+    const answers = await Promise.all(bodies.map((body) => raw(small.port, { method: 'POST', path: '/api/win', body })));
+    for (const res of answers) assert.deepEqual(JSON.parse(res.body), { ok: true });
+    assert.ok(bodies.includes(readFileSync(join(small.data, 'window.json'), 'utf8')));
+    assert.equal(small.proc.exitCode, null);
+    assert.equal(small.proc.signalCode, null);
+  } finally {
+    await small.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test('a backup over 64 MiB is refused whole and the answer still arrives', async () => {
   const member = '{"app":"Tornavix","pad":"';
   const body = Buffer.alloc(67108864 + 1, 'p');
@@ -178,12 +244,15 @@ test('start-up: old backups move in, a newer stored page wins, portable mode kee
   const installed = await startHost({ env: { XDG_DOCUMENTS_DIR: docs } });
   try {
     mkdirSync(installed.data, { recursive: true });
+    // The move ends with its log line, written after the old folders are gone.
+    const logFile = join(installed.data, 'Tornavix-log.txt');
+    const moved = `  moved 1 backups from ${old} to ${join(installed.data, 'Backups')}\r\n`;
     const deadline = Date.now() + 5000;
-    while (existsSync(join(docs, 'Tornavix')) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    while (!readFileSync(logFile, 'utf8').includes(moved) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     assert.ok(existsSync(join(installed.data, 'Backups', 'Tornavix_backup_2020-01-01.json')));
     assert.ok(!existsSync(join(docs, 'Tornavix')), 'the emptied old folders are removed');
-    const log = readFileSync(join(installed.data, 'Tornavix-log.txt'), 'utf8');
-    assert.ok(log.includes(`  moved 1 backups from ${old} to ${join(installed.data, 'Backups')}\r\n`), log);
+    const log = readFileSync(logFile, 'utf8');
+    assert.ok(log.includes(moved), log);
   } finally {
     await installed.stop();
   }

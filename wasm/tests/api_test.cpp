@@ -20,6 +20,10 @@ TEST(Api, AnswersAndFailuresAreRecords) {
        R"({"err":"'unit' must be inch or mm, not cm","ok":false})"},
       {"programNumber", R"(not json)", R"({"err":"arguments are not JSON","ok":false})"},
       {"noSuchThing", "{}", R"({"err":"unknown method: noSuchThing","ok":false})"},
+      {"formulaEval", R"({"book":{"sheets":[{"name":"S","cells":{"B1":6}}]},"sheet":"s","expr":"=B1/4"})",
+       R"({"ok":true,"text":"1.5","type":"number","value":1.5})"},
+      {"formulaProgram", R"({"book":{"sheets":[]},"sheet":"S"})",
+       R"({"err":"the book has no sheet S","ok":false})"},
   };
   for (const Case& c : cases) EXPECT_EQ(callText(c.name, c.args), c.answer) << c.name << " " << c.args;
 }
