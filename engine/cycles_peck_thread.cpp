@@ -78,10 +78,11 @@ void threadCycle(Interpreter& it) {
     spring = static_cast<int>(std::clamp(digits, 1.0, static_cast<double>(kMaxSpringPasses)));
   }
   // The passes come down onto the root from the side the tool starts on: from larger X on an
-  // outside thread, from smaller X in a bore, so no pass cuts past the thread's root.
+  // outside thread, from smaller X in a bore (a start below the root X is an inside thread), so
+  // no pass cuts past the thread's root. Always coming from larger X would gouge every bore.
   const double side = start.x < end.x ? -1 : 1;
-  // A taper thread (two-block form, R = radius at the start less radius at the end, as on
-  // G90) starts every pass that much off its end X.
+  // A taper thread: the second block's R (radius at the start less radius at the end, the same
+  // formula as G90) starts every pass that much off its end X. The one-block form (K) reads no R.
   const double taper = !bw.has('K') && bw.has('R') ? bw.value('R') / it.xf : 0;
   CycleMoves m(it);
   auto pass = [&](double depth) {

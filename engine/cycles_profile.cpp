@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "engine/cycles.h"
 #include "engine/interp_problems.h"
@@ -33,11 +34,13 @@ std::vector<Move> runProfile(Interpreter& it, int first, int last, bool capture)
   std::vector<Move> captured;
   ModalState st;
   Pos pos, ref;
+  std::optional<Pos> cornerPoint;
   bool stop = false;
   std::vector<Move>* moves = it.moves;
   if (capture) {
     st = it.st;
     pos = it.pos;
+    cornerPoint = it.cornerPoint;
     ref = it.ref;
     stop = it.stop;
     it.moves = &captured;
@@ -53,6 +56,7 @@ std::vector<Move> runProfile(Interpreter& it, int first, int last, bool capture)
   if (capture) {
     it.st = std::move(st);
     it.pos = pos;
+    it.cornerPoint = cornerPoint;
     it.ref = ref;
     it.stop = stop;
     it.moves = moves;
@@ -164,6 +168,7 @@ void profileCycle(Interpreter& it, int code, const BlockWords& args) {
     CycleMoves m(it);
     m.toProgram(true, start.x, start.z);
     it.pos = Pos{start.x, 0, start.z};
+    it.cornerPoint.reset();
     return;
   }
   const std::vector<Move> captured = runProfile(it, pLine, qLine, true);

@@ -16,11 +16,12 @@ namespace {
 
 constexpr size_t kMoveCap = 150000;
 
-// Built-in lengths, each with the number a millimetre program gets.
-constexpr UnitLength kRestSpan{0.05, 1.25};  // a turned rest spot is longer; a rapid moving Z more leaves it
-constexpr UnitLength kArcEndFloor{0.005, 0.125};  // an arc end this close to its circle is no mismatch
-constexpr UnitLength kArcChordSlack{0.001,
-                                    0.025};  // how far R may fall short of half the chord (rounded words)
+// Built-in lengths, each with the number a millimetre program gets. A turned rest spot is
+// longer than kRestSpan, and a rapid moving Z by more leaves it; an arc end within kArcEndFloor
+// of its circle is no mismatch; R may fall short of half the chord by kArcChordSlack.
+constexpr UnitLength kRestSpan{0.05, 1.25};
+constexpr UnitLength kArcEndFloor{0.005, 0.125};
+constexpr UnitLength kArcChordSlack{0.001, 0.025};
 
 // Lines searched after a comma corner for the move it turns into.
 constexpr int kCornerLookahead = 50;
@@ -534,6 +535,7 @@ bool Interpreter::coordinateSetting() {
   ref.y += now.y - pos.y;
   ref.z += now.z - pos.z;
   pos = now;
+  cornerPoint.reset();
   return true;
 }
 
@@ -561,17 +563,19 @@ void Interpreter::referenceReturn() {
 
 Pos Interpreter::target() {
   Pos t = pos;
+  const Pos from = cornerPoint.value_or(pos);
+  cornerPoint.reset();
   const bool inc = !st.abs;
   if (inc && (bw.has('X') || bw.has('Z') || bw.has('Y'))) problem(problems::incrementalMode());
-  if (bw.has('X')) t.x = inc ? pos.x + bw.value('X') : bw.value('X');
-  if (bw.has('Z')) t.z = inc ? pos.z + bw.value('Z') : bw.value('Z');
+  if (bw.has('X')) t.x = inc ? from.x + bw.value('X') : bw.value('X');
+  if (bw.has('Z')) t.z = inc ? from.z + bw.value('Z') : bw.value('Z');
   if (lathe) {
-    if (bw.has('U')) t.x = pos.x + bw.value('U');
-    if (bw.has('W')) t.z = pos.z + bw.value('W');
+    if (bw.has('U')) t.x = from.x + bw.value('U');
+    if (bw.has('W')) t.z = from.z + bw.value('W');
     if (bw.has('Y')) problem(problems::yOnLathe());
     t.y = 0;
   } else {
-    if (bw.has('Y')) t.y = inc ? pos.y + bw.value('Y') : bw.value('Y');
+    if (bw.has('Y')) t.y = inc ? from.y + bw.value('Y') : bw.value('Y');
     if (bw.has('U') || bw.has('W')) problem(problems::uwOnMill());
   }
   return t;
@@ -765,6 +769,7 @@ bool Interpreter::commaCorner(const Pos& tgt) {
   pts.push_back(b);
   addMove(false, mode, program(b));
   pos = program(b);
+  cornerPoint = tgt;
   return true;
 }
 

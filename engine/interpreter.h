@@ -119,8 +119,11 @@ class Interpreter {
   int firstOLine = -1;                  ///< the text's first O line, -1 when none
 
   // ---- the run's state
-  ModalState st;                    ///< modal state
-  Pos pos;                          ///< current position
+  ModalState st;  ///< modal state
+  Pos pos;        ///< current position
+  /// After a comma corner: the corner as programmed. The tool stands at the corner's end, but
+  /// the next block's incremental words count from here, as on the control.
+  std::optional<Pos> cornerPoint;
   Pos ref;                          ///< reference point for G28/G30
   Variables vars;                   ///< variable table
   std::vector<Move> out;            ///< the move list

@@ -115,6 +115,13 @@ const ShopCase kCommaCorners[] = {
      {2, 3},
      "L2: f X1.2 Z-0.9586, a2 X1.2586 Z-1.0293 / L3: f X1.6 Z-1.2",
      {}},
+    // W-1. counts from the corner as programmed (X1.2 Z0), not from the chamfer's end.
+    {"IncrementalMoveAfterACornerCountsFromTheCorner",
+     kIn,
+     "G0 X.9 Z.1\nG1 Z0. F.005\nU.3 ,C.05\nW-1.\n",
+     {3, 4},
+     "L3: f X1.1 Z0, f X1.2 Z-0.05 / L4: f X1.2 Z-1",
+     {}},
     {"MillimetreChamfer",
      kMm,
      "G21\nG0 X20. Z2.\nG1 Z0. F.1\nX30. ,C1.\nZ-20.\n",
