@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "machine/cycle_time.h"
-#include "machine/material.h"
+#include "sim/cycle_time.h"
+#include "sim/material.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "wasm/api.h"
+#include "api/api.h"
 
 namespace tvx::cli {
 

@@ -86,7 +86,17 @@ BareCall findBareM98(std::string_view raw) {
 
 }  // namespace
 
-std::string wordNumber(double raw) { return formatNumber(raw, NumberStyle{4, true, WholeStyle::Bare}); }
+bool RunView::lathe() const { return run_.lathe; }
+double RunView::xf() const { return run_.xf; }
+int RunView::side() const { return run_.st.side; }
+Point RunView::position() const { return run_.pos; }
+Point RunView::reference() const { return run_.ref; }
+const std::vector<std::string_view>& RunView::lines() const { return run_.lines; }
+const std::vector<Move>& RunView::moves() const { return run_.out; }
+const std::vector<Problem>& RunView::problems() const { return run_.er.items(); }
+void RunView::report(Problem p) { run_.problem(std::move(p)); }
+void RunView::reportAt(int line, Problem p) { run_.problemAt(line, std::move(p)); }
+void RunView::add(Problem p) { run_.er.add(std::move(p)); }
 
 int toolKeyOf(long v, const std::vector<int>& toolKeys) {
   if (v <= 99) return static_cast<int>(v);
@@ -172,7 +182,7 @@ bool Interpreter::addMove(bool rapid, int mode, const Pos& tgt) {
   m.xt = st.xt;
   m.abs = st.abs;
   st.xt = 0;
-  if (!capturing && in.checks) in.checks->move(*this, m);
+  if (!capturing && in.checks) in.checks->move(view_, m);
   moves->push_back(std::move(m));
   return true;
 }
@@ -478,7 +488,7 @@ void Interpreter::applyM(double m) {
 }
 
 void Interpreter::applyT(double t) {
-  if (!capturing && in.checks) in.checks->toolChange(*this);
+  if (!capturing && in.checks) in.checks->toolChange(view_);
   const double v = std::fabs(t);
   const long value = v < 1e9 ? static_cast<long>(v) : 999999999L;
   const int key = toolKeyOf(value, in.toolKeys);

@@ -166,6 +166,7 @@ class Interpreter {
   Pos program(const Point& p) const { return {p.x / xf, lathe ? 0.0 : p.y, p.z}; }
 
  private:
+  RunView view_{*this};  // what the checks see
   std::vector<long> warnedM_;
   int decimalLines_ = 0;
   std::vector<char> decimalLineSeen_;
@@ -202,8 +203,5 @@ bool cannedCycleStep(Interpreter& it);
 
 /// Makes the moves of one running canned cycle (G70-G76, G90, G92, G94) from the executing block.
 void expandCycle(Interpreter& it, int code);
-
-/// Words of a number as the control's messages print them ("G54.1", "V-2.5").
-std::string wordNumber(double raw);
 
 }  // namespace tvx

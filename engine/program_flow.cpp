@@ -113,7 +113,7 @@ Interpreter::Interpreter(std::string_view text, const InterpInput& input) : in(i
 }
 
 InterpResult Interpreter::run() {
-  if (in.checks) in.checks->programStart(*this);
+  if (in.checks) in.checks->programStart(view_);
   runMainLoop();
   endOfRunChecks();
   InterpResult r;
@@ -237,11 +237,11 @@ void Interpreter::returnM99() {
 
 void Interpreter::endOfRunChecks() {
   if (steps >= stepLimit()) problemAt(0, problems::stepLimit());
-  if (in.checks) in.checks->afterRun(*this);
+  if (in.checks) in.checks->afterRun(view_);
   uncalledSubprograms();
   percentLines();
   endCode();
-  if (in.checks) in.checks->sharpEdges(*this);
+  if (in.checks) in.checks->sharpEdges(view_);
 }
 
 void Interpreter::uncalledSubprograms() {

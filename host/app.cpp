@@ -72,11 +72,15 @@ void windowLoop(Host& host, const std::string& browser, const std::string& profi
   for (;;) {
     openWindow(host, browser, host.pageAddress(), profileFolder, ownServer, timings);
     if (ownServer && host.appRestart.load()) {
-      // A host update put the new program at this path; it starts once this one lets go.
+      // A host update put the new program in place; it starts once this one lets go.
       waitForLock(host, profileFolder);
       closeListener();
       sleepMs(300);
-      const std::string err = host.platform.startDetached(host.platform.executablePath(), {});
+      // The path the update wrote: on Linux the running program's own path now names the
+      // ".old" file it was renamed to.
+      const std::string installed = host.restartExe.get();
+      const std::string err =
+          host.platform.startDetached(installed.empty() ? host.platform.executablePath() : installed, {});
       if (err.empty()) {
         host.log.logf("started the new Tornavix.exe");
       } else {
@@ -100,7 +104,8 @@ int runHost(Platform& platform, std::string_view builtinPage, const LibFiles& li
   // The shared state and the server live until the process exits, which ends every task
   // at once; so they are never torn down under a task still using them.
   Host& host = *new Host(platform, dataFolder, portable, builtinPage, lib);
-  host.pageAddresses = pageAddressList();
+  host.sites = siteList();
+  host.pageAddresses = pageAddressList(host.sites);
   host.port = options.port;
 
   if (!host.portable) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -39,27 +41,6 @@ std::string tempNameFor(const std::string& path) {
   return path + "." + std::to_string(process) + "-" + std::to_string(next++) + ".tmp";
 }
 
-// Writes the bytes to a new file and flushes them to the disk; returns the error text or empty.
-std::string writeFlushed(const std::string& path, const std::string& bytes) {
-#ifdef _WIN32
-  std::FILE* out = _wfopen(toPath(path).c_str(), L"wb");
-#else
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-#endif
-  if (!out) return "cannot write " + path;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
-#ifdef _WIN32
-  ok = ok && _commit(_fileno(out)) == 0;
-#else
-  ok = ok && fsync(fileno(out)) == 0;
-#endif
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok) return "cannot write " + path;
-  std::error_code ec;
-  fs::permissions(toPath(path), fs::perms(0644), fs::perm_options::replace, ec);
-  return {};
-}
-
 #ifdef _WIN32
 // A reader that has the file open (without delete sharing) blocks replacing it until it
 // closes the file, which takes a moment.
@@ -77,6 +58,12 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 std::string parentPath(const std::string& path) { return fromPath(toPath(path).parent_path()); }
 
 std::string baseName(const std::string& path) { return fromPath(toPath(path).filename()); }
+
+std::string resolveLinks(const std::string& path) {
+  std::error_code ec;
+  const fs::path resolved = fs::canonical(toPath(path), ec);
+  return ec ? path : fromPath(resolved);
+}
 
 bool isDir(const std::string& path) {
   std::error_code ec;
@@ -109,21 +96,60 @@ bool makeDirs(const std::string& path) {
 bool readFile(const std::string& path, std::string& out) {
   std::ifstream in(toPath(path), std::ios::binary);
   if (!in) return false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // The stream buffer throws on a read error, such as a folder opened as a file.
+    return false;
+  }
   if (in.bad()) return false;
   out = std::move(bytes);
   return true;
 }
 
-std::string writeFile(const std::string& path, const std::string& bytes) {
+std::string writeFile(const std::string& path, const std::string& bytes, int mode) {
   const std::string tmp = tempNameFor(path);
-  std::string err = writeFlushed(tmp, bytes);
-  for (int attempt = 0; err.empty() && attempt < kRenameAttempts; ++attempt) {
+  std::string err = writeFlushed(tmp, bytes, mode);
+  if (err.empty()) err = replaceFile(tmp, path);
+  if (!err.empty()) removePath(tmp);
+  return err;
+}
+
+std::string writeFlushed(const std::string& path, const std::string& bytes, int mode) {
+#ifdef _WIN32
+  std::FILE* out = _wfopen(toPath(path).c_str(), L"wb");
+#else
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+#endif
+  if (!out) return "cannot write " + path + ": " + std::strerror(errno);
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+#ifdef _WIN32
+  ok = ok && _commit(_fileno(out)) == 0;
+#else
+  ok = ok && fsync(fileno(out)) == 0;
+#endif
+  int writeErr = ok ? 0 : errno;
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    writeErr = errno;
+  }
+  if (!ok) {
+    removePath(path);
+    return "cannot write " + path + ": " + std::strerror(writeErr);
+  }
+  std::error_code ec;
+  fs::permissions(toPath(path), fs::perms(mode), fs::perm_options::replace, ec);
+  return {};
+}
+
+std::string replaceFile(const std::string& from, const std::string& to) {
+  std::string err;
+  for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    err = renameOver(tmp, path);
+    err = renameOver(from, to);
     if (err.empty()) return {};
   }
-  removePath(tmp);
   return err;
 }
 

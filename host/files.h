@@ -12,6 +12,8 @@ std::string joinPath(const std::string& folder, const std::string& name);
 std::string parentPath(const std::string& path);
 /// The last element of a path.
 std::string baseName(const std::string& path);
+/// The path with its symbolic links resolved; the path as given when that fails.
+std::string resolveLinks(const std::string& path);
 /// True when the path exists and is a folder.
 bool isDir(const std::string& path);
 /// True when something exists at the path.
@@ -20,12 +22,17 @@ bool exists(const std::string& path);
 bool makeDirs(const std::string& path);
 /// Reads a whole file; false when it cannot be read.
 bool readFile(const std::string& path, std::string& out);
-/// Writes a whole file (permission bits 644) through a temporary file in the same folder,
-/// flushed to disk and renamed over the old one, so neither a reader nor a crash ever finds
-/// it empty or half written; returns the error text or empty.
-std::string writeFile(const std::string& path, const std::string& bytes);
+/// Writes a whole file (permission bits 644 unless given) through a temporary file in the
+/// same folder, flushed to disk and renamed over the old one, so neither a reader nor a crash
+/// ever finds it empty or half written; returns the error text or empty.
+std::string writeFile(const std::string& path, const std::string& bytes, int mode = 0644);
+/// Writes a whole file at exactly this path and flushes it to disk; a failed write leaves no
+/// file there. Returns the error text or empty.
+std::string writeFlushed(const std::string& path, const std::string& bytes, int mode = 0644);
 /// Renames a file over an existing one; returns the error text or empty.
 std::string renameOver(const std::string& from, const std::string& to);
+/// `renameOver`, tried again for a moment where a reader that has the file open blocks it.
+std::string replaceFile(const std::string& from, const std::string& to);
 /// Moves a file to a path where nothing is yet: a rename on the same volume; across volumes
 /// a flushed copy, and the original goes only once the copy is whole. Returns the error
 /// text or empty; on failure the original is still there.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/http.h"
+
 namespace tvx::host {
 
 /// A screen rectangle in pixels: left, top, right, bottom, as a Windows RECT.
@@ -55,6 +57,8 @@ class Platform {
   virtual void openThing(const std::string& pathOrAddress) = 0;
   /// Opens a system settings page by its address.
   virtual void openSettings(const std::string& address) = 0;
+  /// One GET from the web site, with the system's TLS (certificates always checked).
+  virtual HttpAnswer httpGet(const HttpRequest& request) = 0;
 };
 
 /// The implementation for the system this executable was built for.

@@ -271,6 +271,8 @@ class PosixPlatform : public Platform {
   // The Windows settings pages have no counterpart here.
   void openSettings(const std::string&) override {}
 
+  HttpAnswer httpGet(const HttpRequest& request) override { return httplibGet(request); }
+
  private:
   static void reapNow(const Started& s) {
     if (s.err.empty()) reap(static_cast<pid_t>(s.id));

@@ -3,8 +3,10 @@
 // and needs nothing but kernel32 at load time.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winhttp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cwctype>
 #include <mutex>
@@ -176,6 +178,142 @@ void raiseFolder(const std::string& name) {
   BringWindowToTop(search.found);
 }
 
+// The text of a WinHTTP or system error code.
+std::string winHttpError(DWORD code) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+      GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (n == 0) {
+    n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  }
+  std::string out = n ? narrow(text, n) : "error " + std::to_string(code);
+  if (text) LocalFree(text);
+  while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == '.')) out.pop_back();
+  return out;
+}
+
+// Closes a WinHTTP handle when it goes out of scope.
+struct Handle {
+  HINTERNET h = nullptr;
+  ~Handle() {
+    if (h) WinHttpCloseHandle(h);
+  }
+};
+
+// A response header as text; empty when the answer has none.
+std::wstring queryText(HINTERNET request, DWORD what) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                      WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
+  std::wstring text(size / sizeof(wchar_t), L'\0');
+  if (!WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
+                           WINHTTP_NO_HEADER_INDEX)) {
+    return {};
+  }
+  text.resize(size / sizeof(wchar_t));
+  return text;
+}
+
+// The updates' GET through WinHTTP: the system's TLS with its certificate checks, the
+// system's proxy settings, and redirects that never lead from https down to http.
+HttpAnswer winHttpGet(const HttpRequest& request) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(request.timeoutSeconds);
+  HttpAnswer out;
+  const WebAddress at = parseAddress(request.address);
+  if (!at.ok) {
+    out.err = "not a web address: " + request.address;
+    return out;
+  }
+  const auto failed = [&](HttpOutcome outcome) {
+    out.outcome = outcome;
+    out.err = winHttpError(GetLastError()) + ": " + request.address;
+    return out;
+  };
+  Handle session{WinHttpOpen(L"Tornavix", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                             WINHTTP_NO_PROXY_BYPASS, 0)};
+  // Before Windows 8.1 the system's proxy comes from the older setting.
+  if (!session.h) {
+    session.h = WinHttpOpen(L"Tornavix", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                            WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+  if (!session.h) return failed(HttpOutcome::unreachable);
+  const int ms = request.timeoutSeconds * 1000;
+  WinHttpSetTimeouts(session.h, ms, ms, ms, ms);
+  std::string host = at.host;
+  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  Handle connection{WinHttpConnect(session.h, wide(host).c_str(), static_cast<INTERNET_PORT>(at.port), 0)};
+  if (!connection.h) return failed(HttpOutcome::unreachable);
+  Handle req{WinHttpOpenRequest(connection.h, L"GET", wide(at.target).c_str(), nullptr, WINHTTP_NO_REFERER,
+                                WINHTTP_DEFAULT_ACCEPT_TYPES, at.https ? WINHTTP_FLAG_SECURE : 0)};
+  if (!req.h) return failed(HttpOutcome::unreachable);
+  DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+  WinHttpSetOption(req.h, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+  std::wstring headers;
+  for (const auto& [name, value] : request.headers) headers += wide(name) + L": " + wide(value) + L"\r\n";
+  if (!headers.empty() && !WinHttpAddRequestHeaders(req.h, headers.c_str(), static_cast<DWORD>(-1),
+                                                    WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+    return failed(HttpOutcome::unreachable);
+  }
+  if (!WinHttpSendRequest(req.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+      !WinHttpReceiveResponse(req.h, nullptr)) {
+    return failed(HttpOutcome::unreachable);
+  }
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  if (!WinHttpQueryHeaders(req.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+    return failed(HttpOutcome::unreachable);
+  }
+  out.status = static_cast<int>(status);
+  out.statusLine = statusLine(out.status, narrow(queryText(req.h, WINHTTP_QUERY_STATUS_TEXT)));
+  out.outcome = HttpOutcome::answered;
+  if (status != 200) return out;
+
+  const std::wstring lengthText = queryText(req.h, WINHTTP_QUERY_CONTENT_LENGTH);
+  const bool hasLength = !lengthText.empty();
+  const unsigned long long declared = hasLength ? std::wcstoull(lengthText.c_str(), nullptr, 10) : 0;
+  // Refused before a byte of it is read.
+  if (declared > request.cap) {
+    out.outcome = HttpOutcome::tooLarge;
+    return out;
+  }
+  std::string body;
+  body.reserve(static_cast<size_t>(declared));
+  std::string buffer(65536, '\0');
+  for (;;) {
+    DWORD read = 0;
+    if (!WinHttpReadData(req.h, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
+      out.outcome = HttpOutcome::stopped;
+      out.err = winHttpError(GetLastError()) + " after " + std::to_string(body.size()) + " bytes";
+      return out;
+    }
+    if (read == 0) break;
+    if (read > request.cap - body.size()) {
+      out.outcome = HttpOutcome::tooLarge;
+      return out;
+    }
+    body.append(buffer.data(), read);
+    if (Clock::now() > deadline) {
+      out.outcome = HttpOutcome::stopped;
+      out.err = "no whole answer within " + std::to_string(request.timeoutSeconds) + " s";
+      return out;
+    }
+  }
+  if (hasLength && body.size() != declared) {
+    out.outcome = HttpOutcome::stopped;
+    out.err = "the connection broke off after " + std::to_string(body.size()) + " of " +
+              std::to_string(declared) + " bytes";
+    return out;
+  }
+  out.body = std::move(body);
+  return out;
+}
+
 class Win32Platform : public Platform {
  public:
   std::string executablePath() override {
@@ -288,6 +426,8 @@ class Win32Platform : public Platform {
   void openSettings(const std::string& address) override {
     startDetached(systemProgram(GetWindowsDirectoryW, "explorer.exe"), {address});
   }
+
+  HttpAnswer httpGet(const HttpRequest& request) override { return winHttpGet(request); }
 };
 
 }  // namespace

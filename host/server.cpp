@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/files.h"
+#include "host/update.h"
 #include "host/version.h"
 #include "host/window.h"
 
@@ -197,9 +198,28 @@ void serveLib(const LibFiles& lib, const std::string& requestPath, httplib::Resp
 }
 
 std::vector<Route> routeTable(Host& host) {
-  // In registration order. The update routes (/api/check, /api/update, /api/exeinstall,
-  // /api/apprestart, /api/exe) have their places here once the updater exists.
+  // In registration order; "/" takes what no route takes (servePage).
   std::vector<Route> routes;
+  routes.push_back({"/api/check", false, false, [&host](const Call&, httplib::Response& res) {
+                      const std::string current = version(host.page.get());
+                      const Got latest = fetchLatest(host);
+                      if (!latest.ok()) return answer(res, {{"current", current}, {"err", latest.err}});
+                      const std::string v = version(latest.value);
+                      answer(res, {{"current", current}, {"latest", v}, {"newer", newer(v, current)}});
+                    }});
+  routes.push_back({"/api/update", true, false, [&host](const Call&, httplib::Response& res) {
+                      const Got page = fetchLatest(host);
+                      if (!page.ok()) {
+                        host.log.logf("update failed: %v", Err{page.err});
+                        return failed(res, page.err);
+                      }
+                      // Whatever the site offers is installed; the next start keeps the newer page.
+                      if (std::string err = installPage(host, page.value); !err.empty())
+                        return failed(res, err);
+                      const std::string v = version(page.value);
+                      host.log.logf("updated the page to v%s", v);
+                      answer(res, {{"ok", true}, {"version", v}});
+                    }});
   routes.push_back({"/lib/", false, false, [&host](const Call& call, httplib::Response& res) {
                       serveLib(host.lib, call.req.path, res);
                     }});
@@ -220,6 +240,26 @@ std::vector<Route> routeTable(Host& host) {
                       host.windowRestart.store(1);
                       host.log.logf("graphics acceleration: forced on, restarting the window");
                       answer(res, {{"ok", true}});
+                    }});
+  routes.push_back({"/api/exeinstall", true, false, [&host](const Call&, httplib::Response& res) {
+                      const Installed got = installExe(host);
+                      if (!got.err.empty()) {
+                        host.log.logf("app update failed: %v", Err{got.err});
+                        return failed(res, got.err);
+                      }
+                      if (!got.waiting) {
+                        host.log.logf(
+                            "downloaded Tornavix.exe (app %s) \xE2\x80\x93 it starts when this window closes",
+                            got.version);
+                      }
+                      host.appRestart.store(1);
+                      answer(res, {{"ok", true}, {"version", got.version}});
+                    }});
+  routes.push_back({"/api/apprestart", true, false, [&host](const Call&, httplib::Response& res) {
+                      const std::string pending = host.pendingApp.get();
+                      if (pending.empty()) return failed(res, "no new app waiting");
+                      host.appRestart.store(1);
+                      answer(res, {{"ok", true}, {"version", pending}});
                     }});
   routes.push_back({"/api/info", false, false, [&host](const Call&, httplib::Response& res) {
                       const std::string current = version(host.page.get());
@@ -257,7 +297,7 @@ std::vector<Route> routeTable(Host& host) {
   routes.push_back({"/api/open", true, false, [&host](const Call& call, httplib::Response& res) {
                       const std::string what = call.req.get_param_value("what");
                       if (what == "exe") {
-                        host.platform.openThing(std::string(kSites[0]) + "/");
+                        host.platform.openThing(host.sites.front() + "/");
                       } else if (what == "log") {
                         host.platform.openThing(host.log.path());
                       } else if (what == "data" || what == "backups") {
@@ -286,6 +326,13 @@ std::vector<Route> routeTable(Host& host) {
                       readFile(host.log.path(), text);  // no lock: a missing file reads as empty
                       res.set_header("Cache-Control", "no-store");
                       res.set_content(logTail(text, kLogTailLines), "text/plain; charset=utf-8");
+                    }});
+  routes.push_back({"/api/exe", false, false, [&host](const Call&, httplib::Response& res) {
+                      const Got latest = latestExe(host);
+                      if (!latest.ok()) return answer(res, {{"exe", kAppVersion}, {"err", latest.err}});
+                      answer(res, {{"exe", kAppVersion},
+                                   {"latest", latest.value},
+                                   {"newer", !latest.value.empty() && newer(latest.value, kAppVersion)}});
                     }});
   return routes;
 }

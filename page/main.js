@@ -8,6 +8,7 @@ import { analyseFlat, call, engineReady } from './engine.js';
 import { initAnalysis } from './analysis/analysis.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
 import { initPlacement, placementReport } from './desktop/placement.js';
+import { initUpdates, updates } from './desktop/update.js';
 import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
@@ -34,6 +35,7 @@ initUnit();
 initPlayback();
 initCodes();
 initPlacement();
+initUpdates();
 initMachine();
 initProblems();
 editor.initEditor();
@@ -94,4 +96,5 @@ globalThis.tornavix = {
   state,
   tabs,
   toast,
+  updates,
 };

@@ -41,12 +41,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "api/api.h"
+#include "api/api_analysis.h"
+#include "api/api_sim.h"
+#include "api/api_view.h"
+#include "api/records_json.h"
 #include "engine/records.h"
-#include "engine/records_json.h"
-#include "wasm/api.h"
-#include "wasm/api_analysis.h"
-#include "wasm/api_sim.h"
-#include "wasm/api_view.h"
 
 namespace {
 

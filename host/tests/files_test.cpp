@@ -46,6 +46,15 @@ TEST(WriteFile, ReadersNeverFindItEmptyOrHalfWritten) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+TEST(ReadFile, AFolderIsNoFileAndNothingThrows) {
+  // A folder where "index.html" should be would otherwise stop the host at start-up.
+  TempDir dir;
+  std::string out = "kept";
+  EXPECT_FALSE(readFile(dir.path(), out));
+  EXPECT_FALSE(readFile(dir / "missing", out));
+  EXPECT_EQ(out, "kept");
+}
+
 TEST(WriteFile, AFailedWriteLeavesWhatWasThereAndNoTemporaryFile) {
   TempDir dir;
   makeDirs(dir / "folder");

@@ -173,7 +173,8 @@ TEST_F(Routes, ServeThePageOnlyAtItsTwoPaths) {
     EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "frame-ancestors 'self'");
     EXPECT_EQ(res->get_header_value("X-Frame-Options"), "SAMEORIGIN");
   }
-  for (const char* path : {"/index.htm", "/app", "/favicon.ico", "/api/nothing", "/api/check", "/api/exe"}) {
+  for (const char* path :
+       {"/index.htm", "/app", "/favicon.ico", "/api/nothing", "/api/check/x", "/api/exe/"}) {
     auto res = c.Get(path);
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 404) << path;
@@ -188,7 +189,8 @@ TEST_F(Routes, ServeThePageOnlyAtItsTwoPaths) {
 
 TEST_F(Routes, ChangingRoutesAnswerOtherMethodsWith405) {
   auto c = client();
-  for (const char* path : {"/api/win", "/api/gpu", "/api/backup", "/api/open"}) {
+  for (const char* path : {"/api/win", "/api/gpu", "/api/backup", "/api/open", "/api/update",
+                           "/api/exeinstall", "/api/apprestart"}) {
     for (const auto& res : {c.Get(path), c.Put(path, "x", "text/plain"), c.Delete(path)}) {
       ASSERT_TRUE(res) << path;
       EXPECT_EQ(res->status, 405) << path;
@@ -328,9 +330,14 @@ TEST_F(Routes, OpenActsOnKnownThingsOnly) {
   for (const char* what : {"exe", "log", "data", "backups", "winupdate", "nothing", ""}) {
     EXPECT_EQ(post(std::string("/api/open?what=") + what, ""), Json({{"ok", true}})) << what;
   }
-  const std::vector<std::string> want = {std::string(kSites[0]) + "/", joinPath(host_->dataFolder, kLogName),
-                                         host_->dataFolder, host_->backupsFolder,
-                                         "settings ms-settings:windowsupdate-optionalupdates"};
+  host_->sites = {"http://127.0.0.1:8123/site", "http://backup.example"};
+  EXPECT_EQ(post("/api/open?what=exe", ""), Json({{"ok", true}}));
+  const std::vector<std::string> want = {std::string(kSites[0]) + "/",
+                                         joinPath(host_->dataFolder, kLogName),
+                                         host_->dataFolder,
+                                         host_->backupsFolder,
+                                         "settings ms-settings:windowsupdate-optionalupdates",
+                                         "http://127.0.0.1:8123/site/"};
   EXPECT_EQ(platform_.opened, want);
   EXPECT_TRUE(isDir(host_->backupsFolder));
 }

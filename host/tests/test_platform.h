@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers: the real platform with a made-up screen, Shift key and opener, and a
 // temporary folder that removes itself.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,8 @@
 
 namespace tvx::host {
 
-/// The system's platform, except for the screen, the Shift key and opening things.
+/// The system's platform, except for the screen, the Shift key, opening things and, when a
+/// test sets `fakeHttp`, the web.
 class TestPlatform : public Platform {
  public:
   TestPlatform();
@@ -33,6 +35,9 @@ class TestPlatform : public Platform {
   bool onScreen(const Rect& r) override;
   void openThing(const std::string& what) override { opened.push_back(what); }
   void openSettings(const std::string& address) override { opened.push_back("settings " + address); }
+  HttpAnswer httpGet(const HttpRequest& request) override {
+    return fakeHttp ? fakeHttp(request) : real_->httpGet(request);
+  }
 
   std::string exe;
   std::string documents;
@@ -42,6 +47,7 @@ class TestPlatform : public Platform {
   std::vector<Rect> monitors{{0, 0, 1920, 1080}};
   std::vector<std::string> boxes;
   std::vector<std::string> opened;
+  std::function<HttpAnswer(const HttpRequest&)> fakeHttp;  // empty: real requests
 
  private:
   std::unique_ptr<Platform> real_;

@@ -280,6 +280,21 @@ TEST_F(Window, TheLoopReopensAfterAGraphicsRestartAndHandsOverToANewHost) {
                 "The new Tornavix.exe is installed \xE2\x80\x93 open Tornavix again to use it."});
 }
 
+TEST_F(Window, TheRestartStartsTheProgramTheUpdateWrote) {
+  // After the swap the running program's own path names the old file (as on Linux); the
+  // restart must start the path the update wrote.
+  const std::string installed = dir_ / "installed";
+  writeScript(installed, "touch '" + (dir_ / "installed-ran") + "'");
+  writeScript(dir_ / "old", "touch '" + (dir_ / "old-ran") + "'");
+  platform_.exe = dir_ / "old";
+  host_->restartExe.set(installed);
+  host_->appRestart = 1;
+  windowLoop(*host_, browser_, profile_, true, WindowTimings{0ms, 10ms}, [] {});
+  for (int i = 0; i < 200 && !exists(dir_ / "installed-ran"); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(exists(dir_ / "installed-ran"));
+  EXPECT_FALSE(exists(dir_ / "old-ran"));
+}
+
 class Env {
  public:
   Env(const char* name, const std::string& value) : name_(name) {

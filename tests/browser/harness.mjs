@@ -24,14 +24,18 @@ export function freePort() {
 
 /**
  * Runs the host executable with its data under a fresh XDG_DATA_HOME; `env` adds to or
- * overrides the environment (the default serves without a window). Resolves once it
- * serves (`bin` runs another copy of the executable); returns { port, url, xdg, data, proc, output(), exited, stop() }.
+ * overrides the environment (the default serves without a window and looks for updates at a
+ * closed local port). Resolves once it serves (`bin` runs another copy of the executable); returns { port, url, xdg, data, proc, output(), exited, stop() }.
  */
 export async function startHost({ port, env = {}, waitForServer = true, bin = hostBin } = {}) {
   port ??= await freePort();
   const xdg = mkdtempSync(join(tmpdir(), 'tornavix-data-'));
   const proc = spawn(bin, [], {
-    env: { ...process.env, TORNAVIX_NOWINDOW: '1', TORNAVIX_TEST_PORT: String(port), XDG_DATA_HOME: xdg, ...env },
+    // The page asks for updates at start; tests never reach the real web site.
+    env: {
+      ...process.env, TORNAVIX_NOWINDOW: '1', TORNAVIX_TEST_PORT: String(port), XDG_DATA_HOME: xdg,
+      TORNAVIX_SITE_URL: 'http://127.0.0.1:9', ...env,
+    },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';
@@ -73,9 +77,10 @@ export async function openApp() {
   return app;
 }
 
-/** Starts the host and the browser; returns { page, url, data, errors, close }. */
-export async function start() {
-  const host = await startHost();
+/** Starts the host (`env` adds to its environment, `bin` runs another copy) and the
+ *  browser; returns { page, url, data, host, errors, close }. */
+export async function start({ env, bin } = {}) {
+  const host = await startHost({ env, bin });
   const profile = mkdtempSync(join(tmpdir(), 'tornavix-chromium-'));
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -88,7 +93,7 @@ export async function start() {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   return {
-    page, url: host.url, data: host.data, errors,
+    page, url: host.url, data: host.data, host, errors,
     async close() {
       await browser.close();
       await host.stop();
