@@ -1,6 +1,7 @@
 #include "api/api.h"
 
 #include "api/analysis_state.h"
+#include "engine/lexer.h"
 
 namespace tvx::api {
 namespace {
@@ -81,7 +82,8 @@ double numberArg(const Json& args, const char* name) {
 std::string textArg(const Json& args, const char* name) {
   auto it = args.find(name);
   if (it == args.end() || !it->is_string()) throw BadArgs(std::string("'") + name + "' must be a text");
-  return it->get<std::string>();
+  // A text saved by a Windows editor may start with a byte-order mark; it is not program text.
+  return std::string(withoutByteOrderMark(it->get_ref<const std::string&>()));
 }
 
 std::string textArg(const Json& args, const char* name, const std::string& fallback) {

@@ -27,7 +27,9 @@ bool flagArg(const Json& args, const char* name) {
 }
 
 Json wordJson(const Word& w) {
-  return Json{{"l", std::string(1, w.letter)}, {"v", w.value}, {"raw", w.raw}, {"dp", w.dp}};
+  Json j{{"l", std::string(1, w.letter)}, {"v", w.value}, {"raw", w.raw}, {"dp", w.dp}};
+  if (w.comma) j["comma"] = true;  // ",C.05" or ",R.03": a corner into the next move
+  return j;
 }
 
 // {text, unit, bdel} -> {lines}: every line read in order, with one variable table.

@@ -85,6 +85,23 @@ test('with a Settings record the machine checks run: their problems and the cras
   assert.ok(bare.out.every((m) => !m.crash));
 });
 
+test('a file saved with a byte-order mark reads like the same file without one', async () => {
+  const text = '%\nO0001\nT0101\nG0 X1. Z.1\nG1 Z-1. F.01\nM30\n%\n';
+  const plain = run('interpret', temp('plain.nc', text));
+  const marked = run('interpret', temp('marked.nc', `\uFEFF${text}`));
+  assert.equal(marked.status, 0, marked.stderr);
+  const out = JSON.parse(marked.stdout);
+  assert.deepEqual(out.er, []);
+  assert.deepEqual(out, JSON.parse(plain.stdout));
+  // The check names no problem on the first line either.
+  const check = run('check', temp('marked.nc', `\uFEFF${text}`));
+  assert.doesNotMatch(check.stdout, /Malformed block|does not start with %/);
+  // The API takes the text a page or a script hands it with the mark, too.
+  const engine = await enginePromise;
+  const wasm = JSON.parse(engine.call('interpret', JSON.stringify({ text: `\uFEFF${text}` })));
+  assert.deepEqual(wasm.er, []);
+});
+
 test('interpret refuses bad arguments with exit 2', () => {
   const program = temp('p.nc', 'G0 X1.\n');
   const cases = [
