@@ -63,5 +63,6 @@ int runAnalyse(const Args& args);
 int runCheck(const Args& args);
 int runFix(const Args& args);
 int runFormula(const Args& args);
+int runTemplate(const Args& args);
 
 }  // namespace tvx::cli

@@ -21,6 +21,7 @@ const Registry& registry() {
     addAnalysisMethods(m);
     addProblemMethods(m);
     addFormulaMethods(m);
+    addTemplateMethods(m);
     return m;
   }();
   return methods;
