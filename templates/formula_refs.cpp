@@ -48,6 +48,7 @@ std::size_t scanReference(std::string_view s, std::size_t at, RefToken& ref) {
     ++i;
     if (i >= s.size() || s[i] != '!') return std::string_view::npos;
     ref.hasSheet = true;
+    ref.quoted = true;
     ref.sheet = std::move(sheet);
     ++i;
   } else if (i < s.size() && isNameStart(s[i])) {
@@ -178,6 +179,10 @@ std::string referenceText(const RefToken& ref) {
   std::string out;
   if (ref.hasSheet) {
     out = sheetPrefix(ref.sheet);
+    if (ref.quoted && out.front() != '\'') {
+      out.insert(out.begin(), '\'');
+      out += '\'';
+    }
     out += '!';
   }
   out += cellText(ref.first, ref.colFixed[0], ref.rowFixed[0]);

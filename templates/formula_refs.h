@@ -19,7 +19,8 @@ struct RefToken {
   std::size_t begin = 0;  ///< first byte of the reference (its sheet, when it has one)
   std::size_t end = 0;    ///< one past its last byte
   bool hasSheet = false;
-  std::string sheet;  ///< quotes undone
+  std::string sheet;    ///< quotes undone
+  bool quoted = false;  ///< the sheet was written in quotes
   CellKey first;
   CellKey second;  ///< the same as `first` for a single cell
   bool isRange = false;
@@ -35,8 +36,8 @@ std::vector<RefToken> findReferences(std::string_view formula);
 /// single quotes with inner quotes doubled ('TURN & C''BORE').
 std::string sheetPrefix(std::string_view sheet);
 
-/// The reference written out: `sheet` (when the token has one) with "!", then the corners with
-/// their "$" marks.
+/// The reference written out: `sheet` (when the token has one, in quotes when it was quoted or
+/// needs them) with "!", then the corners with their "$" marks.
 std::string referenceText(const RefToken& ref);
 
 /// The formula with each reference replaced by what `replace` gives (nothing: kept as written).

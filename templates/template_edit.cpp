@@ -278,6 +278,7 @@ EditResult renameType(const TemplateBook& book, std::string_view type, std::stri
                                           return std::nullopt;
                                         formula::RefToken moved = ref;
                                         moved.sheet = std::string(name);
+                                        moved.quoted = false;  // quoted only when the new name needs it
                                         return formula::referenceText(moved);
                                       });
   };
