@@ -301,9 +301,15 @@ std::vector<std::pair<std::string, std::string>> workbookParts(const TemplateBoo
         else
           sheet.cells[in.cell] = in.value;
       }
-      for (const auto& [address, choices] : book.opts) {
-        const auto cell = formula::parseAddress(address);
-        if (!cell || choices.empty()) continue;
+      // Dropdown cells in sheet order, row by row.
+      std::map<CellKey, const std::vector<Choice>*> dropdowns;
+      for (const auto& [address, choices] : book.opts)
+        if (const auto cell = formula::parseAddress(address); cell && !choices.empty())
+          dropdowns[*cell] = &choices;
+      for (const auto& [at, list] : dropdowns) {
+        const std::optional<CellKey> cell = at;
+        const std::vector<Choice>& choices = *list;
+        const std::string address = formula::addressText(at);
         if (cell->col > 1) {
           const auto label = sheet.cells.find({cell->row, cell->col - 1});
           if (label != sheet.cells.end() && label->second.kind == formula::ValueKind::Text &&

@@ -46,6 +46,7 @@
 #include "wasm/api.h"
 #include "wasm/api_analysis.h"
 #include "wasm/api_sim.h"
+#include "wasm/api_templates.h"
 #include "wasm/api_view.h"
 
 namespace {
@@ -240,6 +241,43 @@ val materialArrays(int e, double f) {
   return out;
 }
 
+// The template window's open workbook. The binding owns it and hands it to each call, so the
+// workbook stays parsed and evaluated between keystrokes.
+tvx::api::TemplateState templateState;
+
+// A method on the open workbook (select, set, pick, section, clear, form, program, open,
+// preview): JSON text in, JSON text out.
+std::string templateCall(const std::string& method, const std::string& argsJson) {
+  const nlohmann::json args = nlohmann::json::parse(argsJson.empty() ? "{}" : argsJson, nullptr, false);
+  if (args.is_discarded() || !args.is_object()) return failureText("arguments are not a JSON record");
+  return tvx::api::templateSessionCall(templateState, method, args)
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A workbook as an .xlsx file: {json: the answer's text ({file, bytes} or ok false), bytes:
+// Uint8Array of the file, empty on failure}.
+val templateExport(const std::string& argsJson) {
+  val out = val::object();
+  std::string bytes;
+  const nlohmann::json args = nlohmann::json::parse(argsJson.empty() ? "{}" : argsJson, nullptr, false);
+  try {
+    if (args.is_discarded() || !args.is_object()) throw tvx::api::BadArgs("arguments are not a JSON record");
+    nlohmann::json answer = tvx::api::templateExport(args, bytes);
+    answer["ok"] = true;
+    out.set("json", answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  } catch (const tvx::api::BadArgs& e) {
+    bytes.clear();
+    out.set("json", failureText(e.what()));
+  } catch (const nlohmann::json::exception& e) {
+    bytes.clear();
+    out.set("json", failureText(std::string("bad arguments for templateExport: ") + e.what()));
+  }
+  out.set("bytes", val(emscripten::typed_memory_view(bytes.size(),
+                                                     reinterpret_cast<const std::uint8_t*>(bytes.data())))
+                       .call<val>("slice"));
+  return out;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(tornavix) {
@@ -251,4 +289,6 @@ EMSCRIPTEN_BINDINGS(tornavix) {
   emscripten::function("viewFrame", &viewFrame);
   emscripten::function("analyse", &analyse);
   emscripten::function("materialArrays", &materialArrays);
+  emscripten::function("templateCall", &templateCall);
+  emscripten::function("templateExport", &templateExport);
 }
