@@ -4,7 +4,7 @@ import { esc } from './ui/escape.js';
 import { closeMenu, initMenus } from './ui/menus.js';
 import { initSmallView } from './ui/smallview.js';
 import { toast } from './ui/toast.js';
-import { analyseFlat, call, engineReady } from './engine.js';
+import { analyseFlat, bulk, call, engineReady } from './engine.js';
 import { initAnalysis } from './analysis/analysis.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
 import { initPlacement, placementReport } from './desktop/placement.js';
@@ -17,6 +17,7 @@ import { initOutline, renderOutline } from './text/outline.js';
 import { initPlayback, jumpToLine, jumpToMove } from './playback/playback.js';
 import { initUnit } from './text/unit.js';
 import * as backplot from './view/view.js';
+import { initTemplates, openTemplates } from './templates/templates.js';
 import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
 import { initWorkspace, startWorkspace } from './workspace/workspace.js';
 import { keepStorage, saveWorkspaceNow } from './workspace/store.js';
@@ -39,6 +40,7 @@ initProblems();
 editor.initEditor();
 backplot.initView();
 initWorkspace();
+initTemplates();
 
 engineReady.then(
   (info) => {
@@ -67,6 +69,7 @@ globalThis.tornavix = {
   askText,
   backplot,
   bindWorkholdingSwitch,
+  bulk,
   call,
   checkFiles,
   closeDlg,
@@ -81,6 +84,7 @@ globalThis.tornavix = {
   openCodeLibrary,
   openDlg,
   openFile,
+  openTemplates,
   openToolManager,
   placementReport,
   renderOutline,

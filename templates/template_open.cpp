@@ -175,6 +175,7 @@ OpenedProgram openAsProgram(std::string_view program, const TemplateBook& workbo
   double dia = named.number({"DIAMETER OF ROLL"});
   if (!positive(dia)) dia = named.number({"ROUGH O.D.", "STOCK O.D."});
   if (positive(dia)) {
+    out.sized = true;
     s.type = "lathe";
     s.stock = 1;
     s.freshStock = false;

@@ -14,6 +14,7 @@ namespace tvx::templates {
 /// What opening gives: the program (upper case), its tools, the Settings and the message.
 struct OpenedProgram {
   bool blank = false;  ///< nothing to open: "Nothing to open"
+  bool sized = false;  ///< the inputs gave the stock diameter
   std::string text;
   ToolTable tools;
   Settings settings;

@@ -260,6 +260,7 @@ Json programJson(const tp::GeneratedProgram& p, const std::string& type) {
 Json openJson(const tp::OpenedProgram& o) {
   if (o.blank) return {{"blank", 1}, {"message", o.message}};
   return {{"blank", 0},
+          {"sized", o.sized ? 1 : 0},
           {"text", o.text},
           {"tools", toolTableJson(o.tools)},
           {"settings", settingsJson(o.settings)},
