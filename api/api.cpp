@@ -25,6 +25,7 @@ const Registry& registry() {
     addProblemMethods(m);
     addDesignerMethods(m);
     addFormulaMethods(m);
+    addTemplateMethods(m);
     return m;
   }();
   return methods;

@@ -86,5 +86,6 @@ void addAnalysisMethods(Registry& methods);
 void addProblemMethods(Registry& methods);
 void addDesignerMethods(Registry& methods);
 void addFormulaMethods(Registry& methods);
+void addTemplateMethods(Registry& methods);
 
 }  // namespace tvx::api

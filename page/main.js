@@ -4,7 +4,7 @@ import { esc } from './ui/escape.js';
 import { closeMenu, initMenus } from './ui/menus.js';
 import { initSmallView } from './ui/smallview.js';
 import { toast } from './ui/toast.js';
-import { analyseFlat, call, engineReady } from './engine.js';
+import { analyseFlat, bulk, call, engineReady } from './engine.js';
 import { initAnalysis } from './analysis/analysis.js';
 import { moveAt, moveCount } from './analysis/moves.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
@@ -19,6 +19,7 @@ import { initOutline, renderOutline } from './text/outline.js';
 import { initPlayback, jumpToLine, jumpToMove } from './playback/playback.js';
 import { initUnit } from './text/unit.js';
 import * as backplot from './view/view.js';
+import { initTemplates, openTemplates } from './templates/templates.js';
 import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
 import { initWorkspace, startWorkspace } from './workspace/workspace.js';
 import { keepStorage, saveWorkspaceNow } from './workspace/store.js';
@@ -42,6 +43,7 @@ editor.initEditor();
 backplot.initView();
 designer.initDesigner();
 initWorkspace();
+initTemplates();
 
 engineReady.then(
   (info) => {
@@ -70,6 +72,7 @@ globalThis.tornavix = {
   askText,
   backplot,
   bindWorkholdingSwitch,
+  bulk,
   call,
   checkFiles,
   closeDlg,
@@ -87,6 +90,7 @@ globalThis.tornavix = {
   openCodeLibrary,
   openDlg,
   openFile,
+  openTemplates,
   openToolManager,
   placementReport,
   renderOutline,

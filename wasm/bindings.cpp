@@ -30,6 +30,7 @@
 #include "api/api.h"
 #include "api/api_analysis.h"
 #include "api/api_designer.h"
+#include "api/api_templates.h"
 #include "api/api_view.h"
 
 namespace {
@@ -147,8 +148,43 @@ class Session {
     return out;
   }
 
+  // A method on the template window's open workbook (select, set, pick, section, clear, form,
+  // program, open, preview): JSON text in, JSON text out. The workbook stays parsed and
+  // evaluated between keystrokes.
+  std::string templateCall(const std::string& method, const std::string& argsJson) {
+    const Json args = Json::parse(argsJson.empty() ? "{}" : argsJson, nullptr, false);
+    if (args.is_discarded() || !args.is_object()) return failureText("arguments are not a JSON record");
+    return text(tvx::api::templateSessionCall(templates_, method, args));
+  }
+
+  // A workbook as an .xlsx file: {json: the answer's text ({file, bytes} or ok false), bytes:
+  // Uint8Array of the file, empty on failure}.
+  val templateExport(const std::string& argsJson) {
+    val out = val::object();
+    std::string bytes;
+    const Json args = Json::parse(argsJson.empty() ? "{}" : argsJson, nullptr, false);
+    try {
+      if (args.is_discarded() || !args.is_object())
+        throw tvx::api::BadArgs("arguments are not a JSON record");
+      Json answer = tvx::api::templateExport(args, bytes);
+      answer["ok"] = true;
+      out.set("json", text(answer));
+    } catch (const tvx::api::BadArgs& e) {
+      bytes.clear();
+      out.set("json", failureText(e.what()));
+    } catch (const Json::exception& e) {
+      bytes.clear();
+      out.set("json", failureText(std::string("bad arguments for templateExport: ") + e.what()));
+    }
+    out.set("bytes", val(emscripten::typed_memory_view(bytes.size(),
+                                                       reinterpret_cast<const std::uint8_t*>(bytes.data())))
+                         .call<val>("slice"));
+    return out;
+  }
+
  private:
   tvx::api::AnalysisState state_;
+  tvx::api::TemplateState templates_;
 };
 
 // The Part Designer's editing context the page creates once and keeps for its whole life:
@@ -174,7 +210,9 @@ EMSCRIPTEN_BINDINGS(tornavix) {
       .function("call", &Session::call)
       .function("analyse", &Session::analyse)
       .function("materialArrays", &Session::materialArrays)
-      .function("viewFrame", &Session::viewFrame);
+      .function("viewFrame", &Session::viewFrame)
+      .function("templateCall", &Session::templateCall)
+      .function("templateExport", &Session::templateExport);
   emscripten::class_<DesignerContextHandle>("DesignerContext")
       .constructor<>()
       .function("call", &DesignerContextHandle::call);

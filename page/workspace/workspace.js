@@ -32,6 +32,9 @@ function gather() {
   live.BP = state.blueprint ?? { rows: [], mode: 'cum', show: 1 };
   const mcu = state.mcu ?? kept.MCU;
   if (mcu) live.MCU = mcu;
+  // The sizes typed into the program templates, per workbook.
+  const tpv = state.tpv ?? kept.TPV;
+  if (tpv) live.TPV = tpv;
   if (state.viewOptions) live.O = { ...(kept.O ?? {}), ...state.viewOptions };
   // Undo histories live only as long as the page: they are not part of the stored record
   // (and copying them for it would cost a long program's text many times over).
