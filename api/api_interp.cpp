@@ -26,7 +26,8 @@ std::optional<Settings> settingsArg(const Json& args, Unit unit) {
   if (!it->is_object()) throw BadArgs("'settings' must be a record");
   if (it->contains("type") && !(*it)["type"].is_string())
     throw BadArgs("'settings.type' must be lathe or mill");
-  return readSettings(*it, unit);
+  // In the program's unit, whatever unit the record was written in.
+  return settingsForUnit(readSettings(*it, unit), unit).settings;
 }
 
 // The tool table for the checks: the entries that read as tool records. A bare key or a broken

@@ -92,7 +92,7 @@ Settings simSettingsArg(const Json& args, Unit unit) {
   auto it = args.find("settings");
   if (it == args.end() || it->is_null()) return defaultSettings(unit);
   if (!it->is_object()) throw BadArgs("'settings' must be a Settings record");
-  return readSettings(*it, unit);
+  return settingsForUnit(readSettings(*it, unit), unit).settings;
 }
 
 Json cycleJson(const CycleTotals& t) {

@@ -16,6 +16,7 @@ export const state = {
   outline: [],       // OutlineBlock records of the last analysis
   closedRanges: [],  // [first, last] line of every closed block, for the interpreter
   lnpos: {},         // line → moves in the list when the interpreter first reached it
+  settingsNote: '',  // the last "Settings converted to …" of an analysis, for the open-file message
   // Playback position: next move i, fraction f of it run, running, backwards, crash paused at.
   pb: { i: 0, f: 0, play: false, rev: false, cs: -1 },
 };
