@@ -62,6 +62,8 @@ int runMaterial(const Args& args);
 int runAnalyse(const Args& args);
 int runCheck(const Args& args);
 int runFix(const Args& args);
+int runDesigner(const Args& args);
 int runFormula(const Args& args);
+int runTemplate(const Args& args);
 
 }  // namespace tvx::cli

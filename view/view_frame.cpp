@@ -15,6 +15,12 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// The scene's moves; none when it has no list.
+const std::vector<Move>& movesOf(const ViewScene& sc) {
+  static const std::vector<Move> none;
+  return sc.moves ? *sc.moves : none;
+}
+
 // Appends shapes and labels to a frame; points go in as screen pixels.
 class Painter {
  public:
@@ -196,7 +202,7 @@ std::vector<Point> partialPolyline(const std::vector<Point>& pts, double f) {
 
 void drawMoves(Painter& pen, Frame& frame, const ViewScene& sc, const FrameRequest& req, int side,
                int current) {
-  const auto& moves = sc.moves;
+  const std::vector<Move>& moves = movesOf(sc);
   const ViewOptions& opt = req.opt;
   const int count = static_cast<int>(moves.size());
   const int i = std::clamp(req.pb.i, 0, count);
@@ -508,7 +514,7 @@ void drawMaterial(Painter& pen, Frame& frame, const ViewScene& sc, const FrameRe
 void drawRest(Painter& pen, const ViewScene& sc, const FrameRequest& req, int side, int current,
               const FrameMaterial& mat) {
   const Settings& s = sc.settings;
-  const auto& moves = sc.moves;
+  const std::vector<Move>& moves = movesOf(sc);
   if (!isLathe(s) || s.sr == 0 || moves.empty()) return;
   const bool anyClosed = std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.rest == 1; });
   if (s.sr != 2 && !anyClosed) return;
@@ -552,7 +558,7 @@ void drawRest(Painter& pen, const ViewScene& sc, const FrameRequest& req, int si
 
 void drawTool(Painter& pen, const ViewScene& sc, const FrameRequest& req, int current, const Point& at) {
   const Settings& s = sc.settings;
-  const auto& moves = sc.moves;
+  const std::vector<Move>& moves = movesOf(sc);
   const int which = current >= 0 ? current : (moves.empty() ? -1 : 0);
   const ToolEntry tool = which >= 0 ? lookupTool(sc.tools, moves[which].tn, sc.unit) : lookupTool(sc.tools, 0, sc.unit);
   const std::string col = tool.col;
@@ -656,7 +662,7 @@ void drawTool(Painter& pen, const ViewScene& sc, const FrameRequest& req, int cu
 Frame buildFrame(const ViewScene& sc, const FrameRequest& req, const FrameMaterial& mat) {
   Frame frame;
   const Settings& s = sc.settings;
-  const auto& moves = sc.moves;
+  const std::vector<Move>& moves = movesOf(sc);
   const bool lathe = isLathe(s);
   const int side = sideShown(moves, req.pb);
   const int current = currentMove(moves, req.pb);

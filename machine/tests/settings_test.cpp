@@ -153,7 +153,9 @@ TEST(Settings, ARecordWithoutAUnitIsReadByItsMachineSizes) {
     // The fields it leaves out take the defaults of that unit.
     const Settings s = readSettings(j, Unit::Inch);
     EXPECT_EQ(s.unit, c.unit) << c.stored;
-    if (!j.contains("b")) EXPECT_DOUBLE_EQ(s.b, c.unit == Unit::Millimetre ? 88.9 : 3.5) << c.stored;
+    if (!j.contains("b")) {
+      EXPECT_DOUBLE_EQ(s.b, c.unit == Unit::Millimetre ? 88.9 : 3.5) << c.stored;
+    }
   }
   EXPECT_EQ(settingsUnitOf(Json::parse("{}"), Unit::Millimetre), Unit::Millimetre);
 }

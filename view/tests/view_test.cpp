@@ -300,8 +300,10 @@ TEST(InsertGeometry, EdgeLengthsAndNoseTangency) {
 TEST(BuildFrame, EndLabelsMaterialSwitchAndPathStyles) {
   ViewScene sc;
   sc.settings = settings(R"({"type":"lathe","a":2,"b":4,"stock":1})");
-  sc.moves = {move("rapid", {{5, 0, 5}, {1.1, 0, 0.1}}, 1), move("feed", {{1.1, 0, 0.1}, {1.1, 0, -1}}, 2),
-              move("feed", {{1.1, 0, 0.1}, {1.1, 0, -1}}, 5, 2)};
+  std::vector<Move> moves = {move("rapid", {{5, 0, 5}, {1.1, 0, 0.1}}, 1),
+                             move("feed", {{1.1, 0, 0.1}, {1.1, 0, -1}}, 2),
+                             move("feed", {{1.1, 0, 0.1}, {1.1, 0, -1}}, 5, 2)};
+  sc.moves = &moves;
   StockProfile p = initialProfile(sc.settings, Unit::Inch);
   FrameRequest req;
   req.view = canvas(1000, 700);
@@ -334,10 +336,10 @@ TEST(BuildFrame, EndLabelsMaterialSwitchAndPathStyles) {
   req.opt.cut = true;
   req.pb = {2, 0};
   sc.flips = false;
-  sc.moves[0].crash = true;
-  sc.moves.push_back(move("feed", {{1.1, 0, -1}, {1.2, 0, -1}}, 3));
+  moves[0].crash = true;
+  moves.push_back(move("feed", {{1.1, 0, -1}, {1.2, 0, -1}}, 3));
   req.pb = {4, 0};
-  sc.moves[2].side = 1;
+  moves[2].side = 1;
   f = buildFrame(sc, req, {&p, std::nullopt});
   bool crash = false, faded = false, current = false;
   for (const Shape& sh : f.shapes) {
