@@ -276,7 +276,7 @@ void addSettingsMethods(Registry& m) {
   // opened, from the given moves, else from the last analysis's.
   m["stockFitOnOpen"] = [](const Json& a, AnalysisState& state) {
     const Unit unit = unitArg(a);
-    return fitJson(fitStockOnOpen(settingsOf(a, unit), movesOf(a, state), unit));
+    return fitJson(fitStockOnOpen(programSettingsArg(a, unit), movesOf(a, state), unit));
   };
 }
 
