@@ -141,7 +141,9 @@ TEST_P(MetricTwins, TimeProblemsAndMaterialMatchTheInchTwin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, MetricTwins, ::testing::ValuesIn(kTwins),
-                         [](const ::testing::TestParamInfo<Twin>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Twin>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(MetricProgram, OnePassTakesTheMachinesTime) {
   Settings s = settingsForUnit(inchBar(), Unit::Millimetre).settings;
@@ -195,9 +197,41 @@ TEST(MetricProgram, DefaultToolsArriveInMillimetres) {
   EXPECT_DOUBLE_EQ(lookupTool(r.tools, 99, Unit::Millimetre).nr, 0.8);
 
   // The same ISO code in an inch program is the inch insert of that size.
-  const AnalysisResult inch = analyse(input("G20\nT0606 (ROUGHER CNMG 120404)\nG0 X2. Z.1\nM30\n", inchBar()));
+  const AnalysisResult inch =
+      analyse(input("G20\nT0606 (ROUGHER CNMG 120404)\nG0 X2. Z.1\nM30\n", inchBar()));
   ASSERT_TRUE(findTool(inch.tools, 6));
   EXPECT_DOUBLE_EQ(findTool(inch.tools, 6)->nr, 0.0156);
+}
+
+TEST(MetricProgram, SavedDefaultToolsComeInTheProgramsUnit) {
+  // A shop's saved list, written from its millimetre programs: a 0.4 nose, a 3 mm groover, a
+  // Ø10 drill.
+  auto entry = [](int n, const char* name, ToolType type, double nr, double bd) {
+    ToolEntry e;
+    e.n = n;
+    e.name = name;
+    e.type = type;
+    e.nr = nr;
+    e.bd = bd;
+    return e;
+  };
+  const ToolTable saved = {entry(1, "MY FINISHER", ToolType::Finisher, 0.4, 0),
+                           entry(2, "MY GROOVER", ToolType::Groove, 1.5, 0),
+                           entry(3, "MY DRILL", ToolType::Drill, 0, 10)};
+  struct Case {
+    const char* units;
+    double nose, halfWidth, drill;
+  };
+  for (const Case& c : {Case{"G21", 0.4, 1.5, 10}, Case{"G20", 0.0156, 0.059, 0.3937}}) {
+    AnalysisInput in = input(
+        std::string(c.units) + "\nT0101\nG0 X2. Z1.\nT0202\nG0 X2. Z1.\nT0303\nG0 X0. Z1.\nM30\n", inchBar());
+    in.defaults = saved;
+    const AnalysisResult r = analyse(in);
+    ASSERT_EQ(r.tools.size(), 3u) << c.units;
+    EXPECT_NEAR(r.tools[0].nr, c.nose, 1e-9) << c.units;
+    EXPECT_NEAR(r.tools[1].nr, c.halfWidth, 1e-4) << c.units;
+    EXPECT_NEAR(r.tools[2].bd, c.drill, 1e-4) << c.units;
+  }
 }
 
 TEST(MetricProgram, SettingsOfTheOtherUnitAreConvertedOnce) {
