@@ -169,7 +169,8 @@ void MachineChecks::sharpEdges(RunView& it) {
   // segment's point nearest the corner (the nose may leave it a little higher). A move that
   // cut deeper material away later (roughing pull-offs before the finishing pass), or that ran
   // in the air, shaped nothing the part is left with.
-  auto onFinalSurface = [&](const Move& m, const Point& a, const Point& b, double cz, double rho, double nose) {
+  auto onFinalSurface = [&](const Move& m, const Point& a, const Point& b, double cz, double rho,
+                            double nose) {
     const double dz = b.z - a.z, dx = b.x - a.x;
     const double len2 = dz * dz + dx * dx;
     const double t = len2 > 0 ? std::clamp(((cz - a.z) * dz + (rho - a.x) * dx) / len2, 0.0, 1.0) : 0;

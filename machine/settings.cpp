@@ -123,8 +123,8 @@ std::string convertJournals(const std::string& text, double k) {
   size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
-    const bool starts = (c >= '0' && c <= '9') || (c == '.' && i + 1 < text.size() && text[i + 1] >= '0' &&
-                                                   text[i + 1] <= '9');
+    const bool starts = (c >= '0' && c <= '9') ||
+                        (c == '.' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9');
     if (!starts) {
       out += c;
       ++i;

@@ -406,7 +406,8 @@ std::optional<UseGuess> typeFromUse(const ToolUse& use, ToolType type) {
   const bool inside = isInsideType(type);
   // G32 on centre is a tap's; a threading cycle or G32 off centre needs a thread tool.
   if (use.threads && type != ToolType::Thread) {
-    if (use.insideThread) return UseGuess{ToolType::Thread, "ID THREAD", "cuts an inside thread", "an ID thread tool"};
+    if (use.insideThread)
+      return UseGuess{ToolType::Thread, "ID THREAD", "cuts an inside thread", "an ID thread tool"};
     return UseGuess{ToolType::Thread, "OD THREAD", "cuts a thread", "an OD thread tool"};
   }
   if (use.threads) return std::nullopt;
@@ -469,8 +470,8 @@ ToolTableChange completeToolTable(const ToolTable& table, const ToolTable& defau
         }
         made = typed;
         if (!useNotes.empty()) useNotes += "; ";
-        useNotes += "T" + std::to_string(key) + " " + from->does + " with no comment to name it, so it was set up as " +
-                    from->as;
+        useNotes += "T" + std::to_string(key) + " " + from->does +
+                    " with no comment to name it, so it was set up as " + from->as;
         if (!was.empty()) useNotes += " instead of the default “" + was + "”";
       }
     }

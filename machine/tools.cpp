@@ -494,7 +494,7 @@ Unit likelyToolUnit(const ToolTable& list) {
 double standardLengthIn(double value, Unit from, Unit to) {
   if (from == to) return value;
   // Inserts come in the same sizes under both names (a 1/32 nose is the 0.8 mm one).
-  static const std::pair<double, double> kPairs[] = {{.004, 0.1},   {.0078, 0.2}, {.0156, 0.4}, {.0313, 0.8},
+  static const std::pair<double, double> kPairs[] = {{.004, 0.1},  {.0078, 0.2}, {.0156, 0.4}, {.0313, 0.8},
                                                      {.0469, 1.2}, {.0625, 1.6}, {.0938, 2.4}};
   const bool toMm = to == Unit::Millimetre;
   for (const auto& [inch, mm] : kPairs) {

@@ -314,7 +314,8 @@ TEST(Analyse, AToolWithNoCommentIsTypedByWhatTheProgramDoesWithIt) {
     const char* says;  // the tools message
   };
   const Case cases[] = {
-      {"a bare T0505 cutting a thread", "T0505\nG97 S600 M3\nG0 X1.1 Z.2\nG76 P010060 Q50 R.001\n"
+      {"a bare T0505 cutting a thread",
+       "T0505\nG97 S600 M3\nG0 X1.1 Z.2\nG76 P010060 Q50 R.001\n"
        "G76 X.9386 Z-1. P307 Q100 F.05\nG0 X3. Z2.\n",
        5, ToolType::Thread, "OD THREAD",
        "Tool Manager: T5 cuts a thread with no comment to name it, so it was set up as an OD thread tool "
@@ -325,7 +326,8 @@ TEST(Analyse, AToolWithNoCommentIsTypedByWhatTheProgramDoesWithIt) {
        "tool instead of the default “1/4-20 FORM TAP”"},
       {"the rougher's number drilling on center", "T0101\nG97 S900 M3\nG0 X0. Z.1\nG1 Z-1. F.004\nG0 Z.1\n",
        1, ToolType::Drill, "DRILL",
-       "Tool Manager: T1 feeds in Z on center with no comment to name it, so it was set up as a drill instead "
+       "Tool Manager: T1 feeds in Z on center with no comment to name it, so it was set up as a drill "
+       "instead "
        "of the default “ROUGHER”"},
       {"the centre drill's number facing across center",
        "T0404\nG97 S900 M3\nG0 X2.1 Z0.\nG1 X-.0625 F.005\nG0 Z.1\n", 4, ToolType::Facing, "FACING",

@@ -111,9 +111,17 @@ TEST(Settings, ARecordFollowsTheProgramsUnit) {
   const Settings& s = mm.settings;
   EXPECT_EQ(s.unit, Unit::Millimetre);
   // Every length: stock, workshifts, rest, journals and their blend, jaws, travel, rapids, memory.
-  for (auto [got, want] : std::initializer_list<std::pair<double, double>>{
-           {s.a, 50.8}, {s.b, 254}, {s.fa, 1.27}, {*s.fa2, 2.54}, {s.srz, 101.6}, {*s.stpr, 6.35}, {s.jg, 25.4},
-           {s.xm, 635}, {s.rr, 10007.6}, {*s.tmem.mill->a, 101.6}, {*s.tmem.mill->c, 25.4}})
+  for (auto [got, want] : std::initializer_list<std::pair<double, double>>{{s.a, 50.8},
+                                                                           {s.b, 254},
+                                                                           {s.fa, 1.27},
+                                                                           {*s.fa2, 2.54},
+                                                                           {s.srz, 101.6},
+                                                                           {*s.stpr, 6.35},
+                                                                           {s.jg, 25.4},
+                                                                           {s.xm, 635},
+                                                                           {s.rr, 10007.6},
+                                                                           {*s.tmem.mill->a, 101.6},
+                                                                           {*s.tmem.mill->c, 25.4}})
     EXPECT_DOUBLE_EQ(got, want);
   EXPECT_EQ(s.stp, "29.591x69.85, 38.1x101.6");
   // Speeds, times and the playback rate are not lengths.
@@ -140,12 +148,12 @@ TEST(Settings, ARecordWithoutAUnitIsReadByItsMachineSizes) {
     Unit unit;  // with the inch fallback
   };
   const Case cases[] = {
-      {R"({"unit":"mm","rr":394})", Unit::Millimetre},     // the field decides
-      {R"({"rr":394,"xm":25,"cd":12.5})", Unit::Inch},     // the inch defaults
+      {R"({"unit":"mm","rr":394})", Unit::Millimetre},  // the field decides
+      {R"({"rr":394,"xm":25,"cd":12.5})", Unit::Inch},  // the inch defaults
       {R"({"rr":10007.6,"xm":635,"cd":317.5})", Unit::Millimetre},
-      {R"({"rr":12000,"xm":20})", Unit::Inch},             // one each: the fallback
+      {R"({"rr":12000,"xm":20})", Unit::Inch},  // one each: the fallback
       {R"({"rr":24000,"xm":400,"cd":10})", Unit::Millimetre},
-      {R"({"stock":1,"a":63.5})", Unit::Inch},             // nothing to tell by
+      {R"({"stock":1,"a":63.5})", Unit::Inch},  // nothing to tell by
   };
   for (const Case& c : cases) {
     const Json j = Json::parse(c.stored);
