@@ -8,9 +8,9 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "api/api_templates.h"
 #include "cli/commands.h"
 #include "cli/unzip.h"
-#include "api/api_templates.h"
 
 namespace tvx::cli {
 namespace {
