@@ -25,13 +25,9 @@ const char* helperKindName(HelperKind k) {
   return "pt";
 }
 
-std::vector<std::pair<std::string, std::string>> defaultOpsMembers() {
-  return {{"mx", "621"}, {"gear", "\"M42\""}, {"clr", "0.1"}, {"home", "5"}};
-}
-
 DesignerState defaultState() {
   DesignerState s;
-  s.ops.other = defaultOpsMembers();
+  assignIds(s.ops.list, 0);
   return s;
 }
 
