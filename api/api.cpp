@@ -1,5 +1,8 @@
 #include "api/api.h"
 
+#include "api/analysis_state.h"
+#include "engine/lexer.h"
+
 namespace tvx::api {
 namespace {
 
@@ -22,6 +25,7 @@ const Registry& registry() {
     addProblemMethods(m);
     addDesignerMethods(m);
     addFormulaMethods(m);
+    addTemplateMethods(m);
     return m;
   }();
   return methods;
@@ -33,12 +37,12 @@ Json failure(const std::string& message) { return Json{{"ok", false}, {"err", me
 
 const char* buildVersion() { return TORNAVIX_VERSION; }
 
-Json call(const std::string& name, const Json& args) {
+Json call(const std::string& name, const Json& args, AnalysisState& state) {
   const Registry& methods = registry();
   auto it = methods.find(name);
   if (it == methods.end()) return failure("unknown method: " + name);
   try {
-    Json answer = it->second(args.is_null() ? Json::object() : args);
+    Json answer = it->second(args.is_null() ? Json::object() : args, state);
     if (!answer.is_object()) answer = Json{{"value", std::move(answer)}};
     if (!answer.contains("ok")) answer["ok"] = true;
     return answer;
@@ -52,11 +56,16 @@ Json call(const std::string& name, const Json& args) {
   }
 }
 
-std::string callText(const std::string& name, const std::string& argsJson) {
+Json call(const std::string& name, const Json& args) {
+  AnalysisState fresh;
+  return call(name, args, fresh);
+}
+
+std::string callText(const std::string& name, const std::string& argsJson, AnalysisState& state) {
   Json args = Json::parse(argsJson.empty() ? std::string("{}") : argsJson, nullptr, false);
   if (args.is_discarded()) return failure("arguments are not JSON").dump();
   // Replacement characters instead of an exception for stray bytes in program text.
-  return call(name, args).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return call(name, args, state).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::vector<std::string> methodNames() {
@@ -74,7 +83,8 @@ double numberArg(const Json& args, const char* name) {
 std::string textArg(const Json& args, const char* name) {
   auto it = args.find(name);
   if (it == args.end() || !it->is_string()) throw BadArgs(std::string("'") + name + "' must be a text");
-  return it->get<std::string>();
+  // A text saved by a Windows editor may start with a byte-order mark; it is not program text.
+  return std::string(withoutByteOrderMark(it->get_ref<const std::string&>()));
 }
 
 std::string textArg(const Json& args, const char* name, const std::string& fallback) {

@@ -6,8 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "api/api_sim.h"
+#include "api/analysis_state.h"
 #include "api/api_tools.h"
+#include "api/args.h"
 #include "api/records_json.h"
 #include "api/settings_json.h"
 #include "checks/fixes.h"
@@ -27,36 +28,6 @@ std::set<std::string> keySetArg(const Json& args, const char* name) {
     keys.insert(k.get<std::string>());
   }
   return keys;
-}
-
-// The user's own M codes: the stored map from M number to text, or a list of numbers or "M24" texts.
-UserCodes userCodesArg(const Json& args) {
-  UserCodes mine;
-  auto add = [&mine](std::string digits, const std::string& what) {
-    if (!digits.empty() && (digits[0] == 'M' || digits[0] == 'm')) digits.erase(0, 1);
-    char* end = nullptr;
-    const long v = std::strtol(digits.c_str(), &end, 10);
-    if (digits.empty() || end != digits.c_str() + digits.size() || v < 0 || v > 9999)
-      throw BadArgs("'mcodes' holds " + digits + ", not an M number 0-9999");
-    mine[static_cast<int>(v)] = what.empty() ? "?" : what;
-  };
-  auto it = args.find("mcodes");
-  if (it == args.end() || it->is_null()) return mine;
-  if (it->is_object()) {
-    for (const auto& [key, text] : it->items()) add(key, text.is_string() ? text.get<std::string>() : "?");
-  } else if (it->is_array()) {
-    for (const Json& c : *it) {
-      if (c.is_number())
-        add(std::to_string(static_cast<long>(c.get<double>())), "?");
-      else if (c.is_string())
-        add(c.get<std::string>(), "?");
-      else
-        throw BadArgs("'mcodes' must be a map of M numbers or a list");
-    }
-  } else {
-    throw BadArgs("'mcodes' must be a map of M numbers or a list");
-  }
-  return mine;
 }
 
 Json moveJson(const Move& m) {
@@ -91,32 +62,6 @@ Json cycleJson(const CycleTotals& c, const Settings& settings) {
               {"tip", cycleTip(c, settings)}};
 }
 
-double numberIn(const Json& record, const char* name, double fallback) {
-  auto it = record.find(name);
-  return it != record.end() && it->is_number() && std::isfinite(it->get<double>()) ? it->get<double>()
-                                                                                   : fallback;
-}
-
-bool flagIn(const Json& record, const char* name) {
-  auto it = record.find(name);
-  if (it == record.end()) return false;
-  return it->is_boolean() ? it->get<bool>() : it->is_number() && it->get<double>() != 0;
-}
-
-// The playback position {i, f, play, rev, cs} as the page keeps it.
-PlaybackPosition playbackArg(const Json& args) {
-  PlaybackPosition pos;
-  auto it = args.find("pb");
-  if (it == args.end() || it->is_null()) return pos;
-  if (!it->is_object()) throw BadArgs("'pb' must be a playback position {i, f, play, rev, cs}");
-  pos.i = static_cast<int>(std::clamp(numberIn(*it, "i", 0), 0.0, 2e9));
-  pos.f = std::clamp(numberIn(*it, "f", 0), 0.0, 1.0);
-  pos.play = flagIn(*it, "play");
-  pos.rev = flagIn(*it, "rev");
-  pos.cs = static_cast<int>(std::clamp(numberIn(*it, "cs", -1), -1.0, 2e9));
-  return pos;
-}
-
 }  // namespace
 
 AnalysisInput analysisInputArg(const Json& a) {
@@ -125,12 +70,7 @@ AnalysisInput analysisInputArg(const Json& a) {
   in.marked = unitArg(a);
   // Settings lengths are in the program's unit, so their defaults are too.
   const Unit unit = programUnit(in.text, in.marked).unit;
-  if (auto it = a.find("settings"); it != a.end() && !it->is_null()) {
-    if (!it->is_object()) throw BadArgs("'settings' must be a Settings record");
-    in.settings = readSettings(*it, unit);
-  } else {
-    in.settings = defaultSettings(unit);
-  }
+  in.settings = settingsArg(a, unit);
   in.tools = toolTableArg(a, "tools");
   in.defaults = defaultToolList(toolTableArg(a, "defaults"));
   in.closed = keySetArg(a, "closed");
@@ -141,7 +81,7 @@ AnalysisInput analysisInputArg(const Json& a) {
     in.typing = static_cast<int>(it->get<double>());
   }
   in.mcodes = userCodesArg(a);
-  in.playback = playbackArg(a);
+  in.playback = positionMember(a, "pb");
   if (auto it = a.find("count"); it != a.end() && !it->is_null()) {
     if (!it->is_number() || it->get<double>() < 0)
       throw BadArgs("'count' must be the length of the last move list");
@@ -211,10 +151,9 @@ Json analysisJson(const AnalysisResult& r, bool withMoves) {
   return j;
 }
 
-void keepAnalysis(AnalysisResult&& r, const Json& args) {
-  const std::string text = textArg(args, "text");
-  const int lineCount = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
-  keepSimulation(std::move(r.out), std::move(r.lnpos), r.settings, r.tools, r.unit, lineCount, r.xt);
+void keepAnalysis(const AnalysisInput& in, AnalysisResult&& r, AnalysisState& state) {
+  state.problems = std::move(r.er);
+  state.keep(std::move(r.out), std::move(r.lnpos), r.settings, r.tools, r.unit, in.text, r.xt);
 }
 
 Json analysisAnswer(const AnalysisInput& in, const AnalysisResult& r, bool withMoves) {
@@ -235,13 +174,13 @@ void addAnalysisMethods(Registry& m) {
   //  -> {unit, outline, out, er, ignored, critical, cycle, pb, tools, settings, lnpos, used, idt, …}: one
   //  whole run of the analysis cycle. Problems carry `cat` ("c", "w" or "n") and `tip` (null when none); with
   //  out false the move list is left out (only its count, `moves`).
-  m["analyse"] = [](const Json& a) {
+  m["analyse"] = [](const Json& a, AnalysisState& state) {
     const bool withMoves = !(a.contains("out") && a["out"].is_boolean() && !a["out"].get<bool>());
     const AnalysisInput in = analysisInputArg(a);
     AnalysisResult r = analyse(in);
     Json j = analysisAnswer(in, r, withMoves);
-    // The run becomes the simulation that playback works on, as the page's runs do.
-    keepAnalysis(std::move(r), a);
+    // The run becomes the caller's last analysis, which playback and the view work on.
+    keepAnalysis(in, std::move(r), state);
     return j;
   };
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The analysis cycle at the API edge: its arguments read into an AnalysisInput and its
-// result written as a record. The WebAssembly binding uses the same two steps so that the
-// page gets the move list as flat arrays while everything else matches the `analyse` method.
+// result written as a record. The WebAssembly binding uses the same steps so that the page
+// gets the move list as flat arrays while everything else matches the `analyse` method.
 #include "api/api.h"
 #include "checks/analysis.h"
 
@@ -17,7 +17,7 @@ Json analysisJson(const AnalysisResult& result, bool withMoves);
 /// The whole `analyse` answer: the result as a record with each problem's tip from the catalogue.
 Json analysisAnswer(const AnalysisInput& in, const AnalysisResult& result, bool withMoves);
 
-/// Keeps the run as the simulation the playback methods work on (its moves are moved there).
-void keepAnalysis(AnalysisResult&& result, const Json& args);
+/// Keeps the run as the caller's last analysis (its moves and problems are moved there).
+void keepAnalysis(const AnalysisInput& in, AnalysisResult&& result, AnalysisState& state);
 
 }  // namespace tvx::api

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "api/api.h"
+#include "api/args.h"
 #include "engine/codes.h"
 
 namespace tvx::api {
@@ -17,20 +18,8 @@ MachineKind machineArg(const Json& args) {
   throw BadArgs("'machine' must be lathe or mill, not " + machine);
 }
 
-UserCodes mineArg(const Json& args) {
-  UserCodes mine;
-  auto it = args.find("mine");
-  if (it == args.end() || it->is_null()) return mine;
-  if (!it->is_object()) throw BadArgs("'mine' must map M numbers to texts");
-  for (const auto& [key, text] : it->items()) {
-    const bool digits =
-        !key.empty() && key.size() <= 4 && key.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits) throw BadArgs("'mine' has " + key + ", which is not an M number from 0 to 9999");
-    if (!text.is_string()) throw BadArgs("'mine' M" + key + " must be a text");
-    mine[std::stoi(key)] = text.get<std::string>();
-  }
-  return mine;
-}
+// The user's own codes, read as every method reads them (api/args.h).
+UserCodes mineArg(const Json& args) { return userCodesArg(args, "mine"); }
 
 Json entryJson(const CodeEntry& e) {
   Json blocks = Json::array();

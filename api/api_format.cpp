@@ -191,10 +191,6 @@ void addFormatMethods(Registry& m) {
     return answer(trimZeros(textArg(a, "text"), flagArg(a, "dropLeadingZero")));
   };
   m["addSemicolons"] = [](const Json& a) { return answer(addSemicolons(textArg(a, "text"))); };
-  // {line} -> {value}: Enter appends ";" first when automatic semicolons are on.
-  m["lineNeedsSemicolon"] = [](const Json& a) {
-    return Json{{"value", lineNeedsSemicolon(textArg(a, "line"))}};
-  };
   // {text, mode: every|existing|remove, start, step}
   m["renumberBlocks"] = renumberMethod;
   // {text, op: shift|mirror, axis, amount, machine: lathe|mill, first, last (0-based lines), unit}

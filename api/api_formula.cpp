@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "templates/book.h"
 #include "api/api.h"
+#include "templates/book.h"
 
 namespace tvx::api {
 namespace {

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <optional>
 
+#include "api/analysis_state.h"
 #include "api/api.h"
 #include "api/api_sim.h"
 #include "api/api_tools.h"
+#include "api/args.h"
 #include "api/records_json.h"
 #include "api/settings_json.h"
 #include "checks/checks.h"
@@ -19,31 +21,21 @@
 namespace tvx::api {
 namespace {
 
-// The Settings record, when the call carries one.
-std::optional<Settings> settingsArg(const Json& args, Unit unit) {
-  auto it = args.find("settings");
-  if (it == args.end() || it->is_null()) return std::nullopt;
-  if (!it->is_object()) throw BadArgs("'settings' must be a record");
-  if (it->contains("type") && !(*it)["type"].is_string())
-    throw BadArgs("'settings.type' must be lathe or mill");
-  return readSettings(*it, unit);
-}
-
-// The tool table for the checks: the entries that read as tool records. A bare key or a broken
-// entry still names a tool for the T words; the checks treat it as a tool they know nothing of.
-ToolTable checkToolsArg(const Json& args) {
-  ToolTable table;
+// The tool records of the call's tools: a bare tool number gives its T words a key only, and
+// the checks treat that tool as one they know nothing of; a record is read by the tool
+// table's own reader, so a broken one is refused like everywhere else.
+ToolTable interpretToolsArg(const Json& args) {
   auto it = args.find("tools");
-  if (it == args.end() || !it->is_array()) return table;
+  if (it == args.end() || it->is_null()) return {};
+  if (!it->is_array()) throw BadArgs("'tools' must be a list of tool entries or tool numbers");
+  Json records = Json::array();
   for (const Json& t : *it) {
-    if (!t.is_object()) continue;
-    try {
-      const ToolTable one = toolTableArg(Json{{"t", Json::array({t})}}, "t");
-      table.push_back(one.front());
-    } catch (const BadArgs&) {
-    }
+    if (t.is_object())
+      records.push_back(t);
+    else if (!t.is_number())
+      throw BadArgs("'tools' must be a list of tool entries or tool numbers");
   }
-  return table;
+  return toolTableArg(Json{{"tools", std::move(records)}}, "tools");
 }
 
 // Keys of a tool list: entries with `n`, or bare numbers.
@@ -57,32 +49,9 @@ void addToolKeys(const Json& args, const char* name, std::vector<int>& keys) {
   }
 }
 
-// The M codes the dictionary knows: the library's and the user's own. The user's codes come
-// as the stored map from M number to text, or as a list of numbers or "M24" texts.
-std::vector<int> mcodesArg(const Json& args) {
-  UserCodes mine;
-  auto add = [&mine](const std::string& text, const std::string& what) {
-    std::string digits = text;
-    if (!digits.empty() && (digits[0] == 'M' || digits[0] == 'm')) digits.erase(0, 1);
-    char* end = nullptr;
-    const long v = std::strtol(digits.c_str(), &end, 10);
-    if (!digits.empty() && end == digits.c_str() + digits.size() && v >= 0 && v <= 9999 && !what.empty())
-      mine[static_cast<int>(v)] = what;
-  };
-  auto it = args.find("mcodes");
-  if (it != args.end() && !it->is_null()) {
-    if (it->is_object()) {
-      for (const auto& [key, text] : it->items()) add(key, text.is_string() ? text.get<std::string>() : "?");
-    } else if (it->is_array()) {
-      for (const Json& c : *it) {
-        if (c.is_number()) add(std::to_string(static_cast<long>(c.get<double>())), "?");
-        if (c.is_string()) add(c.get<std::string>(), "?");
-      }
-    } else {
-      throw BadArgs("'mcodes' must be a map of M numbers or a list");
-    }
-  }
-  const std::set<int> known = knownMCodes(mine);
+// The M codes the dictionary knows: the library's and the user's own.
+std::vector<int> knownCodesArg(const Json& args) {
+  const std::set<int> known = knownMCodes(userCodesArg(args));
   return std::vector<int>(known.begin(), known.end());
 }
 
@@ -114,34 +83,30 @@ void addInterpMethods(Registry& m) {
   // {text, settings?, tools?, defaultTools?, unit?, closed?: [[first,last]…], mcodes?}
   //   -> {out, er, used, xt, idt, lnpos}: the whole program interpreted; with settings, the
   //   machine checks run too (their problems in er, crash moves marked `crash`).
-  m["interpret"] = [](const Json& a) {
+  m["interpret"] = [](const Json& a, AnalysisState& state) {
     const std::string text = textArg(a, "text");
     InterpInput in;
     addToolKeys(a, "tools", in.toolKeys);
     addToolKeys(a, "defaultTools", in.toolKeys);
-    in.mcodes = mcodesArg(a);
+    in.mcodes = knownCodesArg(a);
     // G20 or G21 in the program decides; the marked unit only when it has neither.
     in.unit = programUnit(text, unitArg(a)).unit;
     in.closed = closedArg(a);
     // With a Settings record the crash, shape and feed checks run alongside.
-    const std::optional<Settings> settings = settingsArg(a, in.unit);
+    const bool withSettings = a.contains("settings") && !a["settings"].is_null();
+    const Settings settings = settingsArg(a, in.unit);
+    const ToolTable tools = interpretToolsArg(a);
     std::optional<MachineChecks> checks;
-    if (settings) {
-      in.settings = interpSettingsFrom(*settings);
-      checks.emplace(*settings, checkToolsArg(a), in.unit);
+    if (withSettings) {
+      in.settings = interpSettingsFrom(settings);
+      checks.emplace(settings, tools, in.unit);
       in.checks = &*checks;
     }
     InterpResult r = interpretProgram(text, in);
-    // The run becomes the simulation that playback works on; its moves come back timed.
-    ToolTable tools;
-    try {
-      tools = toolTableArg(a, "tools");
-    } catch (const BadArgs&) {
-      // A list of bare tool numbers gives the interpreter its keys but no shapes to cut with.
-    }
-    const int lineCount = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
-    keepSimulation(std::move(r.out), r.lnpos, simSettingsArg(a, in.unit), tools, in.unit, lineCount, r.xt);
-    const Simulation& sim = simulation();
+    // The run becomes the caller's last analysis, which playback works on; its moves come back timed.
+    state.problems = r.er;
+    state.keep(std::move(r.out), r.lnpos, settings, tools, in.unit, text, r.xt);
+    const AnalysisState& sim = state;
     Json out = Json::array();
     for (const Move& mv : sim.moves) out.push_back(moveJson(mv));
     Json er = Json::array();

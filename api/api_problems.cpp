@@ -4,6 +4,7 @@
 
 #include "api/api.h"
 #include "api/api_tools.h"
+#include "api/args.h"
 #include "api/records_json.h"
 #include "api/settings_json.h"
 #include "checks/fixes.h"
@@ -39,13 +40,7 @@ FixContext contextArg(const Json& args, const std::string& text) {
   FixContext ctx;
   ctx.text = text;
   ctx.unit = unitArg(args);
-  auto s = args.find("settings");
-  if (s != args.end() && !s->is_null()) {
-    if (!s->is_object()) throw BadArgs("'settings' must be a Settings record");
-    ctx.settings = readSettings(*s, ctx.unit);
-  } else {
-    ctx.settings = defaultSettings(ctx.unit);
-  }
+  ctx.settings = settingsArg(args, ctx.unit);
   ctx.tools = toolTableArg(args, "tools");
   return ctx;
 }
@@ -148,12 +143,6 @@ Json problemsView(const Json& args) {
       {"ignoredHead", "🙈 Ignored"}};
 }
 
-// problemCategory {problem} → {category}.
-Json category(const Json& args) {
-  const Problem p = problemArg(args);
-  return Json{{"ok", true}, {"category", problemCategory(p)}, {"crash", isCrashRisk(p)}};
-}
-
 // problemsLike {active, index} → {keys}: the keys of every active warning or note like that
 // one (itself included); none for a critical problem.
 Json problemsLike(const Json& args) {
@@ -220,7 +209,6 @@ Json problemFix(const Json& args) {
 
 void addProblemMethods(Registry& methods) {
   methods["problemsView"] = problemsView;
-  methods["problemCategory"] = category;
   methods["problemsLike"] = problemsLike;
   methods["problemFix"] = problemFix;
 }

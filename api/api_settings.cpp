@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <set>
 
+#include "api/analysis_state.h"
 #include "api/api.h"
+#include "api/api_tools.h"
+#include "api/args.h"
 #include "api/settings_json.h"
 #include "machine/dialog.h"
 #include "machine/stock.h"
@@ -13,12 +16,9 @@
 namespace tvx::api {
 namespace {
 
-// The Settings argument: a record read over the defaults; absent = the defaults.
+// The Settings argument: one reader for every method (api/args.h).
 Settings settingsOf(const Json& args, Unit unit, const char* name = "settings") {
-  auto it = args.find(name);
-  if (it == args.end() || it->is_null()) return defaultSettings(unit);
-  if (!it->is_object()) throw BadArgs(std::string("'") + name + "' must be a Settings record");
-  return readSettings(*it, unit);
+  return settingsArg(args, unit, name);
 }
 
 Json memoryJson(const TypeMemories& tmem) {
@@ -76,9 +76,10 @@ DialogForm formOf(const Json& args) {
 
 Json namesJson(const std::vector<std::string>& names) { return Json(names); }
 
-// Moves for the stock sizing: Move records (side, type, tn, pts as [x,y,z] points or a flat
-// list of numbers). A move's tool is a boring bar when the tool table lists it as "Boring".
-std::vector<PathMove> movesOf(const Json& args) {
+// Moves for the stock sizing given by the caller: Move records (side, type, tn, pts as [x,y,z]
+// points or a flat list of numbers). A move's tool is a boring bar when the tool table lists it
+// as "Boring".
+std::vector<PathMove> givenMoves(const Json& args) {
   std::set<long> boring;
   if (auto t = args.find("tools"); t != args.end() && t->is_array())
     for (const Json& tool : *t)
@@ -115,6 +116,15 @@ std::vector<PathMove> movesOf(const Json& args) {
     if (!p.pts.empty()) out.push_back(std::move(p));
   }
   return out;
+}
+
+// The moves the stock is sized from: the caller's own list when it gives one, else the moves of
+// its last analysis (the page's case: the move list never crosses back).
+std::vector<PathMove> movesOf(const Json& args, const AnalysisState& state) {
+  if (args.contains("moves") && !args["moves"].is_null()) return givenMoves(args);
+  const ToolTable tools =
+      args.contains("tools") && !args["tools"].is_null() ? toolTableArg(args, "tools") : state.tools;
+  return pathMoves(state.moves, tools);
 }
 
 // Failing boxes as (field, message) records.
@@ -244,12 +254,13 @@ void addSettingsMethods(Registry& m) {
     j["k"] = k, j["z"] = z, j["od"] = od, j["id"] = id;
     return j;
   };
-  // {settings, unit?, moves, tools?, jg?} -> {found, msg, a, b, c, id, fa, fa2}: "Suggest a size".
-  m["stockSuggest"] = [](const Json& a) {
+  // {settings, unit?, moves?, tools?, jg?} -> {found, msg, a, b, c, id, fa, fa2}: "Suggest a size"
+  // from the given moves, else from the last analysis's.
+  m["stockSuggest"] = [](const Json& a, AnalysisState& state) {
     const Unit unit = unitArg(a);
     const Settings s = settingsOf(a, unit);
     const double grip = a.contains("jg") && !a["jg"].is_null() ? numberArg(a, "jg") : s.jg;
-    const SizeSuggestion r = suggestSize(s, movesOf(a), unit, grip);
+    const SizeSuggestion r = suggestSize(s, movesOf(a, state), unit, grip);
     Json j{{"found", r.ok}, {"msg", r.message}};
     if (r.ok) {
       if (isLathe(s))
@@ -259,15 +270,11 @@ void addSettingsMethods(Registry& m) {
     }
     return j;
   };
-  // {settings, unit?, moves, tools?} -> {changed, settings, msg}: the fit made when a program is opened.
-  m["stockFitOnOpen"] = [](const Json& a) {
+  // {settings, unit?, moves?, tools?} -> {changed, settings, msg}: the fit made when a program is
+  // opened, from the given moves, else from the last analysis's.
+  m["stockFitOnOpen"] = [](const Json& a, AnalysisState& state) {
     const Unit unit = unitArg(a);
-    return fitJson(fitStockOnOpen(settingsOf(a, unit), movesOf(a), unit));
-  };
-  // {settings, unit?, moves, tools?} -> {changed, settings, msg}: the fresh-stock rule.
-  m["stockFresh"] = [](const Json& a) {
-    const Unit unit = unitArg(a);
-    return fitJson(sizeFreshStock(settingsOf(a, unit), movesOf(a), unit));
+    return fitJson(fitStockOnOpen(settingsOf(a, unit), movesOf(a, state), unit));
   };
 }
 

@@ -1,50 +1,17 @@
 // API methods of the simulation: cycle time, time formatting, material at a playback
-// position, and the playback position's advance, readout and jumps. They work on the program
-// the last "interpret" kept (see api_sim.h), so a frame never sends the move list again.
+// position, and the playback position's advance, readout and jumps. They work on the caller's
+// last analysis (api/analysis_state.h), so a frame never sends the move list again.
 #include "api/api_sim.h"
 
 #include <cmath>
 
-#include "api/api_tools.h"
+#include "api/analysis_state.h"
+#include "api/args.h"
 #include "api/records_json.h"
-#include "api/settings_json.h"
 #include "sim/playback.h"
 
 namespace tvx::api {
 namespace {
-
-double numberOr(const Json& args, const char* name, double fallback) {
-  auto it = args.find(name);
-  if (it == args.end() || it->is_null()) return fallback;
-  return numberArg(args, name);
-}
-
-bool flagOr(const Json& args, const char* name, bool fallback) {
-  auto it = args.find(name);
-  if (it == args.end() || it->is_null()) return fallback;
-  if (it->is_boolean()) return it->get<bool>();
-  if (it->is_number()) return it->get<double>() != 0;
-  throw BadArgs(std::string("'") + name + "' must be true or false");
-}
-
-// A whole number argument (a move index, a line).
-int wholeArg(const Json& args, const char* name) {
-  const double v = numberArg(args, name);
-  if (!std::isfinite(v) || v != std::floor(v) || std::abs(v) > 2e9)
-    throw BadArgs(std::string("'") + name + "' must be a whole number");
-  return static_cast<int>(v);
-}
-
-PlaybackPosition positionArg(const Json& a) {
-  PlaybackPosition pos;
-  pos.i = a.contains("i") ? wholeArg(a, "i") : 0;
-  pos.f = numberOr(a, "f", 0);
-  if (!(pos.f >= 0 && pos.f <= 1)) throw BadArgs("'f' must be a fraction from 0 to 1");
-  pos.play = flagOr(a, "play", false);
-  pos.rev = flagOr(a, "rev", false);
-  pos.cs = a.contains("cs") ? wholeArg(a, "cs") : -1;
-  return pos;
-}
 
 Json positionJson(const PlaybackPosition& p) {
   return Json{{"i", p.i}, {"f", p.f}, {"play", p.play}, {"rev", p.rev}, {"cs", p.cs}};
@@ -66,35 +33,6 @@ Json sampleArray(const std::vector<float>& v, int every) {
 
 }  // namespace
 
-Simulation& simulation() {
-  static Simulation sim;
-  return sim;
-}
-
-void keepSimulation(std::vector<Move> moves, std::vector<int> lnpos, const Settings& settings,
-                    const ToolTable& tools, Unit unit, int lineCount, double trailingExtra) {
-  Simulation& sim = simulation();
-  sim.cycle = estimateCycleTime(moves, trailingExtra, settings, unit);
-  sim.moves = std::move(moves);
-  sim.lnpos = std::move(lnpos);
-  sim.settings = settings;
-  sim.tools = tools;
-  sim.unit = unit;
-  sim.lineCount = lineCount;
-  sim.trailingExtra = trailingExtra;
-  sim.durations.clear();
-  sim.durations.reserve(sim.moves.size());
-  for (const Move& m : sim.moves) sim.durations.push_back(playbackDuration(m, settings, unit));
-  sim.cache.discard();
-}
-
-Settings simSettingsArg(const Json& args, Unit unit) {
-  auto it = args.find("settings");
-  if (it == args.end() || it->is_null()) return defaultSettings(unit);
-  if (!it->is_object()) throw BadArgs("'settings' must be a Settings record");
-  return readSettings(*it, unit);
-}
-
 Json cycleJson(const CycleTotals& t) {
   return Json{{"total", t.total}, {"cut", t.cut}, {"rap", t.rap}, {"ex", t.ex}, {"skip", t.skip}};
 }
@@ -102,10 +40,9 @@ Json cycleJson(const CycleTotals& t) {
 void addSimMethods(Registry& m) {
   // {moves?, xt?, settings?, unit?} -> {cycle, text, tip, t0?, t1?}: the cycle time of the given
   // move list (with every move's t0/t1), or of the kept simulation when no list is given.
-  m["cycleTime"] = [](const Json& a) {
+  m["cycleTime"] = [](const Json& a, AnalysisState& sim) {
     auto given = a.find("moves");
     if (given == a.end() || given->is_null()) {
-      const Simulation& sim = simulation();
       return Json{{"cycle", cycleJson(sim.cycle)},
                   {"text", formatTime(sim.cycle.total)},
                   {"tip", cycleTip(sim.cycle, sim.settings)}};
@@ -118,8 +55,8 @@ void addSimMethods(Registry& m) {
       throw BadArgs("'moves' must be a list of Move records");
     }
     const Unit unit = unitArg(a);
-    const Settings s = simSettingsArg(a, unit);
-    const CycleTotals t = estimateCycleTime(moves, numberOr(a, "xt", 0), s, unit);
+    const Settings s = settingsArg(a, unit);
+    const CycleTotals t = estimateCycleTime(moves, numberArg(a, "xt", 0.0), s, unit);
     Json t0 = Json::array(), t1 = Json::array();
     for (const Move& mv : moves) {
       t0.push_back(*mv.t0);
@@ -136,22 +73,20 @@ void addSimMethods(Registry& m) {
   m["formatTime"] = [](const Json& a) { return Json{{"text", formatTime(numberArg(a, "seconds"))}}; };
 
   // {i, f} -> {seconds, text}: program time at the playback position.
-  m["elapsedTime"] = [](const Json& a) {
-    const Simulation& sim = simulation();
-    const PlaybackPosition p = positionArg(a);
+  m["elapsedTime"] = [](const Json& a, AnalysisState& sim) {
+    const PlaybackPosition p = positionArg(a, "");
     return timeJson(elapsedAt(sim.moves, p.i, p.f, sim.cycle.total));
   };
 
   // {e, f?, every?} -> {count, spacing, every, od, id, eu, lt, lj}: the material after move e
   // with fraction f of it run; every n-th sample (eu null where no end mark).
-  m["materialAt"] = [](const Json& a) {
-    Simulation& sim = simulation();
+  m["materialAt"] = [](const Json& a, AnalysisState& sim) {
     const int e = wholeArg(a, "e");
-    const double f = numberOr(a, "f", 0);
+    const double f = numberArg(a, "f", 0.0);
     if (!(f >= 0 && f <= 1)) throw BadArgs("'f' must be a fraction from 0 to 1");
     const int count = static_cast<int>(sim.moves.size());
     if (e < 0 || e > count) throw BadArgs("'e' must be a move from 0 to " + std::to_string(count));
-    const double every = numberOr(a, "every", 1);
+    const double every = numberArg(a, "every", 1.0);
     if (!(every >= 1) || every != std::floor(every) || every > 1e6)
       throw BadArgs("'every' must be a whole number from 1");
     const int n = static_cast<int>(every);
@@ -181,9 +116,8 @@ void addSimMethods(Registry& m) {
 
   // {i, f, play, rev, cs, dt, speed} -> {i, f, play, rev, cs, msg}: one animation frame of
   // playing dt wall seconds at the speed factor.
-  m["playAdvance"] = [](const Json& a) {
-    const Simulation& sim = simulation();
-    const PlaybackFrame fr = advancePlayback(positionArg(a), numberArg(a, "dt"), numberArg(a, "speed"),
+  m["playAdvance"] = [](const Json& a, AnalysisState& sim) {
+    const PlaybackFrame fr = advancePlayback(positionArg(a, ""), numberArg(a, "dt"), numberArg(a, "speed"),
                                              sim.moves, sim.durations, sim.settings.crash != 0);
     Json out = positionJson(fr.pos);
     out["msg"] = fr.message;
@@ -192,9 +126,8 @@ void addSimMethods(Registry& m) {
 
   // {i, f} -> {boxes: [{label, value, sub, tone}…], cur, side, count, x, y, z}: the readout, the
   // current move, the side shown and the tool position (path space).
-  m["playReadout"] = [](const Json& a) {
-    const Simulation& sim = simulation();
-    const PlaybackPosition p = positionArg(a);
+  m["playReadout"] = [](const Json& a, AnalysisState& sim) {
+    const PlaybackPosition p = positionArg(a, "");
     ReadoutContext ctx{&sim.settings, &sim.tools, sim.unit, sim.lineCount, sim.cycle.total};
     Json boxes = Json::array();
     for (const ReadoutBox& b : playbackReadout(sim.moves, p, ctx))
@@ -216,23 +149,21 @@ void addSimMethods(Registry& m) {
   };
 
   // {line, move?} -> {i}: where a jump to the line puts the playback.
-  m["lineJump"] = [](const Json& a) {
-    const Simulation& sim = simulation();
+  m["lineJump"] = [](const Json& a, AnalysisState& sim) {
     std::optional<int> mv;
     if (a.contains("move") && !a["move"].is_null()) mv = wholeArg(a, "move");
     return Json{{"i", lineJumpIndex(sim.moves, sim.lnpos, wholeArg(a, "line"), mv)}};
   };
 
   // {i, f, play, rev, cs, old} -> position: after a new analysis with `old` moves before.
-  m["playAfterAnalysis"] = [](const Json& a) {
-    return positionJson(positionAfterAnalysis(positionArg(a), wholeArg(a, "old"), simulation().moves));
+  m["playAfterAnalysis"] = [](const Json& a, AnalysisState& sim) {
+    return positionJson(positionAfterAnalysis(positionArg(a, ""), wholeArg(a, "old"), sim.moves));
   };
 
   // {i, f, play, rev, cs, value} -> position: the slider dragged to value.
-  m["playSlider"] = [](const Json& a) {
-    PlaybackPosition p = positionArg(a);
-    return positionJson(
-        positionFromSlider(p, numberArg(a, "value"), static_cast<int>(simulation().moves.size())));
+  m["playSlider"] = [](const Json& a, AnalysisState& sim) {
+    PlaybackPosition p = positionArg(a, "");
+    return positionJson(positionFromSlider(p, numberArg(a, "value"), static_cast<int>(sim.moves.size())));
   };
 }
 

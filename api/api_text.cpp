@@ -16,12 +16,7 @@ namespace {
 const char* unitName(Unit unit) { return unit == Unit::Millimetre ? "mm" : "inch"; }
 
 // The unit marked for the program: used when the program has no G20/G21 (default inch).
-Unit markedArg(const Json& args, const char* name) {
-  const std::string unit = textArg(args, name, "inch");
-  if (unit == "inch" || unit == "in") return Unit::Inch;
-  if (unit == "mm") return Unit::Millimetre;
-  throw BadArgs(std::string("'") + name + "' must be inch or mm, not " + unit);
-}
+Unit markedArg(const Json& args, const char* name) { return unitArg(args, name, "inch"); }
 
 bool flagArg(const Json& args, const char* name) {
   auto it = args.find(name);
@@ -32,7 +27,9 @@ bool flagArg(const Json& args, const char* name) {
 }
 
 Json wordJson(const Word& w) {
-  return Json{{"l", std::string(1, w.letter)}, {"v", w.value}, {"raw", w.raw}, {"dp", w.dp}};
+  Json j{{"l", std::string(1, w.letter)}, {"v", w.value}, {"raw", w.raw}, {"dp", w.dp}};
+  if (w.comma) j["comma"] = true;  // ",C.05" or ",R.03": a corner into the next move
+  return j;
 }
 
 // {text, unit, bdel} -> {lines}: every line read in order, with one variable table.

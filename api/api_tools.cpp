@@ -102,18 +102,6 @@ Json toolToJson(const ToolEntry& e) {
 // The default list: the saved one (`defaults`), else the built-in shop list.
 ToolTable defaultsArg(const Json& args) { return defaultToolList(toolTableArg(args, "defaults")); }
 
-std::vector<int> keysArg(const Json& args, const char* name) {
-  std::vector<int> keys;
-  auto it = args.find(name);
-  if (it == args.end() || it->is_null()) return keys;
-  if (!it->is_array()) throw BadArgs(std::string("'") + name + "' must be a list of tool keys");
-  for (const Json& k : *it) {
-    if (!k.is_number()) throw BadArgs(std::string("'") + name + "' must be a list of tool keys");
-    keys.push_back(k.get<int>());
-  }
-  return keys;
-}
-
 size_t indexArg(const Json& args, const char* name) {
   const double v = numberArg(args, name);
   if (v < 0 || v != std::floor(v)) throw BadArgs(std::string("'") + name + "' must be a row number");
@@ -260,11 +248,6 @@ void addToolMethods(Registry& m) {
     const int key = toolKeyOfTWord(static_cast<int>(v), toolTableArg(a, "tools"), defaultsArg(a));
     return Json{{"key", key}, {"code", toolCode(key)}};
   };
-  // {tools, key} -> {tool}: the entry, or the "—" placeholder.
-  m["toolLookup"] = [](const Json& a) {
-    return Json{
-        {"tool", toolToJson(lookupTool(toolTableArg(a, "tools"), static_cast<int>(numberArg(a, "key"))))}};
-  };
   // {key, text, unit} -> {tool, named}: the guess from the program's comments.
   m["toolGuess"] = [](const Json& a) {
     const ToolGuess g = guessTool(static_cast<int>(numberArg(a, "key")), textArg(a, "text"), unitArg(a));
@@ -280,11 +263,6 @@ void addToolMethods(Registry& m) {
     const std::string text = textArg(a, "text");
     const Unit unit = a.contains("unit") ? unitArg(a) : programUnit(text, Unit::Inch).unit;
     return changeJson(setUpToolsFromComments(toolTableArg(a, "tools"), defaultsArg(a), text, unit));
-  };
-  // {tools, defaults, used, idt, text, unit} -> {tools, changed, message}: the tools a run used.
-  m["toolsComplete"] = [](const Json& a) {
-    return changeJson(completeToolTable(toolTableArg(a, "tools"), defaultsArg(a), keysArg(a, "used"),
-                                        keysArg(a, "idt"), textArg(a, "text"), unitArg(a)));
   };
   // {defaults} -> {tools}: the default list (the saved one, else the built-in shop list).
   m["toolsDefault"] = [](const Json& a) { return Json{{"tools", toolTableJson(defaultsArg(a))}}; };
@@ -339,10 +317,6 @@ void addToolMethods(Registry& m) {
   m["insertPicture"] = [](const Json& a) { return pictureJson(insertPicture(textArg(a, "code"))); };
   // {ins} -> {ramp}: the largest ramp angle of an insert.
   m["rampAngle"] = [](const Json& a) { return Json{{"ramp", largestRampAngle(textArg(a, "ins", ""))}}; };
-  // {value, unit} -> {text}: a length as the size summary shows it (fraction or number).
-  m["sizeText"] = [](const Json& a) {
-    return Json{{"text", fractionOrNumber(numberArg(a, "value"), unitArg(a))}};
-  };
 }
 
 }  // namespace tvx::api

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "api/settings_json.h"
+#include "engine/lexer.h"
 #include "machine/settings.h"
 #include "machine/tools.h"
 
@@ -348,7 +349,8 @@ std::string fileSizeRefusal(double bytes) {
   return bytes > kMaxFileBytes ? "That file is too big (over 20 MB)" : "";
 }
 
-OpenedText openedFileText(const std::string& raw) {
+OpenedText openedFileText(const std::string& file) {
+  const std::string_view raw = withoutByteOrderMark(file);
   OpenedText out;
   size_t chars = 0;
   for (size_t i = 0; i < raw.size() && chars < 4000; ++i) {

@@ -653,6 +653,8 @@ std::optional<Entry> catalogue(const Problem& p, const FixContext& ctx) {
     case K::UnsupportedG:
       return typoTip();
     case K::Unknown:
+    case K::CommaAngle:
+    case K::CornerNotDrawn:
     case K::MoveCap:
     case K::MoreNoDecimal:
     case K::IncrementalMode:

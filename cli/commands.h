@@ -64,5 +64,6 @@ int runCheck(const Args& args);
 int runFix(const Args& args);
 int runDesigner(const Args& args);
 int runFormula(const Args& args);
+int runTemplate(const Args& args);
 
 }  // namespace tvx::cli

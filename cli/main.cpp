@@ -93,6 +93,21 @@ const Command kCommands[] = {
      "lays\n"
      "      inputs over cells ({\"FILL IN!B4\": 2}); formula errors are values (exit 0)",
      tvx::cli::runFormula},
+    {"template",
+     "template list | read BOOK | fields BOOK | run BOOK | open BOOK | edit BOOK | export BOOK   program\n"
+     "      templates: BOOK is an .xlsx/.xlsm file, a TemplateBook .json or builtin:KEY.\n"
+     "        list                                   the built-in workbooks\n"
+     "        read BOOK                              the workbook record, its input sheet and program types\n"
+     "        fields BOOK [--type T] [--inputs IN.json] [--macros M.json]   the form's fields and headings\n"
+     "        run BOOK [--type T] [--inputs IN.json] [--macros M.json]      the generated program\n"
+     "        open BOOK [--type T] [--inputs IN.json] [--macros M.json] [--settings S.json]   the program,\n"
+     "             its tools, Settings and message (exit 1: nothing to open)\n"
+     "        edit BOOK --type T --lines FILE        the workbook with the type's column A saved from FILE\n"
+     "        export BOOK --out FILE.xlsx [--inputs IN.json]   write an .xlsx file\n"
+     "      IN.json is the inputs of one workbook ({\"FILL IN!B2\": 6.25, \"_mac:FILL IN!B20\": \"u17\"}), "
+     "M.json\n"
+     "      a macro library {folders, items}; --type defaults to the first program type",
+     tvx::cli::runTemplate},
 };
 
 void printUsage(std::ostream& out) {

@@ -56,6 +56,12 @@ Problem malformedBlock(const std::string& code) {
   return problemOf(K::MalformedBlock, cat("Malformed block: ", code));
 }
 
+Problem commaAngle(const std::string& code) {
+  return problemOf(K::CommaAngle,
+                   cat("Malformed block: ", code,
+                       " – the angle word ,A is not read; give the move its X and Z end point"));
+}
+
 Problem unsupportedWord(char letter, const std::string& raw) {
   std::string msg = "Unsupported word ";
   msg += letter;
@@ -115,6 +121,26 @@ Problem cornerTooBig(bool round, double size, double len, bool perSide) {
                                      perSide ? " per side" : "", ") – check that your control accepts it"));
   p.corner = CornerData{round, size, len, perSide};
   return p;
+}
+
+Problem cornerNotDrawn(bool round, double size, CornerSkip why) {
+  const char* reason = "";
+  switch (why) {
+    case CornerSkip::NotLineFeed:
+      reason = "only a straight G1 feed gets a ,C or ,R corner";
+      break;
+    case CornerSkip::NoNextMove:
+      reason = "no move follows to turn into";
+      break;
+    case CornerSkip::NextArc:
+      reason = "the next move is an arc, and only corners between two straight moves are drawn";
+      break;
+    case CornerSkip::NoTurn:
+      reason = "the next move does not turn away from this one";
+      break;
+  }
+  return problemOf(K::CornerNotDrawn,
+                   cat("Corner ,", round ? "R" : "C", cornerSizeText(size), " not drawn – ", reason));
 }
 
 Problem arcSameEnds() { return problemOf(K::ArcSameEnds, "R arc with identical start/end"); }

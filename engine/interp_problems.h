@@ -13,6 +13,8 @@ namespace tvx::problems {
 Problem moveCap();
 Problem bareM98();
 Problem malformedBlock(const std::string& code);
+/// A block holding the angle word ",A": malformed, and the message says which word.
+Problem commaAngle(const std::string& code);
 Problem unsupportedWord(char letter, const std::string& raw);
 Problem unsupportedG(double g);
 Problem unknownMCode(double m);
@@ -24,6 +26,16 @@ Problem yOnLathe();
 Problem uwOnMill();
 /// A corner round (`round`) or chamfer of `size` on a move of length `len` (per side in X).
 Problem cornerTooBig(bool round, double size, double len, bool perSide);
+
+/// Why a comma corner (",C" or ",R") could not be drawn.
+enum class CornerSkip {
+  NotLineFeed,  ///< the block is no straight G1 feed (a rapid, an arc or a thread)
+  NoNextMove,   ///< no move follows to turn into
+  NextArc,      ///< the next move is an arc
+  NoTurn,       ///< the next move runs on in the same line (or straight back)
+};
+/// A comma corner round (`round`) or chamfer of `size` that is not drawn, and why.
+Problem cornerNotDrawn(bool round, double size, CornerSkip why);
 Problem arcSameEnds();
 Problem arcRadiusTooSmall();
 /// An arc of mode 2 or 3 without its centre words `a`/`b` and without R.

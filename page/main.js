@@ -4,12 +4,12 @@ import { esc } from './ui/escape.js';
 import { closeMenu, initMenus } from './ui/menus.js';
 import { initSmallView } from './ui/smallview.js';
 import { toast } from './ui/toast.js';
-import { analyseFlat, call, engineReady } from './engine.js';
+import { analyseFlat, bulk, call, engineReady } from './engine.js';
 import { initAnalysis } from './analysis/analysis.js';
+import { moveAt, moveCount } from './analysis/moves.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
 import * as designer from './designer/designer.js';
 import { initPlacement, placementReport } from './desktop/placement.js';
-import { initUpdates, updates } from './desktop/update.js';
 import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
@@ -19,6 +19,7 @@ import { initOutline, renderOutline } from './text/outline.js';
 import { initPlayback, jumpToLine, jumpToMove } from './playback/playback.js';
 import { initUnit } from './text/unit.js';
 import * as backplot from './view/view.js';
+import { initTemplates, openTemplates } from './templates/templates.js';
 import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
 import { initWorkspace, startWorkspace } from './workspace/workspace.js';
 import { keepStorage, saveWorkspaceNow } from './workspace/store.js';
@@ -36,13 +37,15 @@ initUnit();
 initPlayback();
 initCodes();
 initPlacement();
-initUpdates();
 initMachine();
 initProblems();
 editor.initEditor();
 backplot.initView();
+// A click on a move lands the playback at the end of that very move, not of its line.
+backplot.setJumpToLine(jumpToLine);
 designer.initDesigner();
 initWorkspace();
+initTemplates();
 
 engineReady.then(
   (info) => {
@@ -71,6 +74,7 @@ globalThis.tornavix = {
   askText,
   backplot,
   bindWorkholdingSwitch,
+  bulk,
   call,
   checkFiles,
   closeDlg,
@@ -83,9 +87,12 @@ globalThis.tornavix = {
   engineReady,
   esc,
   keepStorage,
+  moveAt: (i) => moveAt(state.moves, i),
+  moveCount: () => moveCount(state.moves),
   openCodeLibrary,
   openDlg,
   openFile,
+  openTemplates,
   openToolManager,
   placementReport,
   renderOutline,
@@ -99,5 +106,4 @@ globalThis.tornavix = {
   state,
   tabs,
   toast,
-  updates,
 };

@@ -250,10 +250,10 @@ struct ViewScene {
   Settings settings;
   ToolTable tools;
   Unit unit = Unit::Inch;
-  std::vector<Move> moves;
-  std::vector<Point> crashPoints;  ///< points of the active critical problems
-  bool flips = false;              ///< the program turns the part around
-  std::string text;                ///< the program text (for the program label)
+  const std::vector<Move>* moves = nullptr;  ///< the moves drawn: a list the caller keeps (not a copy)
+  std::vector<Point> crashPoints;            ///< points of the active critical problems
+  bool flips = false;                        ///< the program turns the part around
+  std::string text;                          ///< the program text (for the program label)
 };
 
 /// What changes from frame to frame.

@@ -15,6 +15,12 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// The scene's moves; none when it has no list.
+const std::vector<Move>& movesOf(const ViewScene& sc) {
+  static const std::vector<Move> none;
+  return sc.moves ? *sc.moves : none;
+}
+
 // Appends shapes and labels to a frame; points go in as screen pixels.
 class Painter {
  public:
@@ -196,7 +202,7 @@ std::vector<Point> partialPolyline(const std::vector<Point>& pts, double f) {
 
 void drawMoves(Painter& pen, Frame& frame, const ViewScene& sc, const FrameRequest& req, int side,
                int current) {
-  const auto& moves = sc.moves;
+  const std::vector<Move>& moves = movesOf(sc);
   const ViewOptions& opt = req.opt;
   const int count = static_cast<int>(moves.size());
   const int i = std::clamp(req.pb.i, 0, count);
@@ -508,7 +514,7 @@ void drawMaterial(Painter& pen, Frame& frame, const ViewScene& sc, const FrameRe
 void drawRest(Painter& pen, const ViewScene& sc, const FrameRequest& req, int side, int current,
               const FrameMaterial& mat) {
   const Settings& s = sc.settings;
-  const auto& moves = sc.moves;
+  const std::vector<Move>& moves = movesOf(sc);
   if (!isLathe(s) || s.sr == 0 || moves.empty()) return;
   const bool anyClosed = std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.rest == 1; });
   if (s.sr != 2 && !anyClosed) return;
@@ -552,7 +558,7 @@ void drawRest(Painter& pen, const ViewScene& sc, const FrameRequest& req, int si
 
 void drawTool(Painter& pen, const ViewScene& sc, const FrameRequest& req, int current, const Point& at) {
   const Settings& s = sc.settings;
-  const auto& moves = sc.moves;
+  const std::vector<Move>& moves = movesOf(sc);
   const int which = current >= 0 ? current : (moves.empty() ? -1 : 0);
   const ToolEntry tool = which >= 0 ? lookupTool(sc.tools, moves[which].tn) : lookupTool(sc.tools, 0);
   const std::string col = tool.col;
@@ -656,7 +662,7 @@ void drawTool(Painter& pen, const ViewScene& sc, const FrameRequest& req, int cu
 Frame buildFrame(const ViewScene& sc, const FrameRequest& req, const FrameMaterial& mat) {
   Frame frame;
   const Settings& s = sc.settings;
-  const auto& moves = sc.moves;
+  const std::vector<Move>& moves = movesOf(sc);
   const bool lathe = isLathe(s);
   const int side = sideShown(moves, req.pb);
   const int current = currentMove(moves, req.pb);
@@ -705,10 +711,17 @@ Frame buildFrame(const ViewScene& sc, const FrameRequest& req, const FrameMateri
         for (const Move& m : moves)
           if (m.ln < req.highlight && !m.pts.empty()) p = m.pts.back();
       }
+      // A line cut on the other end of the part did move the tool: it is only not shown now.
+      int otherSide = 0;
+      for (const Move& m : moves)
+        if (m.ln == req.highlight && m.side != side && !m.pts.empty()) otherSide = m.side;
+      const std::string note =
+          otherSide == 0 ? " (no motion)"
+                         : std::string(" (cut on the other end – ") + (otherSide == 2 ? "End B)" : "End A)");
       const ScreenPt c = pen.path(p);
       pen.begin(style(Role::Accent5, 2));
       pen.screenCircle(c, 7);
-      Label l = text(name + " (no motion)", {c.x + 10, c.y - 10}, Role::Text);
+      Label l = text(name + note, {c.x + 10, c.y - 10}, Role::Text);
       l.box = true;
       pen.label(l);
     }

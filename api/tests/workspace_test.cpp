@@ -184,7 +184,8 @@ TEST(WorkspaceFiles, OpenedFileChecks) {
       {std::string("g0\0x1", 5), "", true},
       {"g0\x1bx1", "", true},
       {std::string(4000, 'a') + "\x01", std::string(4000, 'A') + "\x01", false},  // past the checked head
-      {"(ÄÖ) \x02", "", true},  // characters, not bytes, are counted
+      {"(ÄÖ) \x02", "", true},                                // characters, not bytes, are counted
+      {"\xEF\xBB\xBF%\r\ng0 x1.\r\n", "%\nG0 X1.\n", false},  // a Windows editor's byte-order mark
   };
   for (const Case& c : cases) {
     const OpenedText t = openedFileText(c.raw);

@@ -5,6 +5,7 @@
 // engine does the reading (token classes, motion classes, descriptions, searches); this
 // module draws.
 import { call } from '../engine.js';
+import { moveCount } from '../analysis/moves.js';
 import { codeHelpMenuItems } from '../codes/codes.js';
 import { closeCtxMenu, initCtxMenu, showCtxMenu } from '../ui/ctxmenu.js';
 import { topDlg } from '../ui/dialogs.js';
@@ -12,10 +13,10 @@ import { esc } from '../ui/escape.js';
 import { closeMenu } from '../ui/menus.js';
 import { toast } from '../ui/toast.js';
 import { setUpToolsFromText } from '../tools/tools.js';
+import { prefs, saveWorkspaceSoon, storePrefs, storedMember } from '../workspace/store.js';
 import { addAnalysisStep, runAnalysis, state } from '../state.js';
 import { fieldHolds, fieldWindow, initField, keepWindow, lineOf, lineStart, native } from './field.js';
 
-const WORKSPACE_KEY = 'didizuduri.settings.v1';
 const HISTORY_MAX = 300;
 const HISTORY_SHOWN = 60;
 const CACHE_MAX = 60000;
@@ -128,6 +129,9 @@ export function paint(full = false) {
   }
   painted = { text, lines, lm, pq, win: win.id };
   lineCount = lines.length;
+  // A whole-text replace (a fix, a transform) can leave the marks past the new last line.
+  if (state.selLine != null && state.selLine >= lineCount) state.selLine = lineCount - 1;
+  if (state.curLine != null && state.curLine >= lineCount) state.curLine = lineCount - 1;
   if (full) dropRows();
   if (wrapOn()) wrapLinesChanged(head, oldEnd, newEnd, full);
   setStyle(ed, 'data-es', scheme());
@@ -303,27 +307,48 @@ function place() {
 const wrapOn = () => ed.classList.contains('wrapon');
 let lineHeight = 20;
 
-/** Sets the text size (px); the line height is 1.54 times it, in whole pixels. */
-export function setTextSize(px) {
-  const size = Math.max(8, Math.min(32, Math.round(Number(px) || 13)));
+export const TEXT_SIZE_DEFAULT = 17;
+const TEXT_SIZE_MIN = 8;
+const TEXT_SIZE_MAX = 30;
+
+/** Sets the text size (px, 8–30); the line height is 1.54 times it, in whole pixels. A size
+ *  the user chose (`quiet` false) is said in a toast and kept with the workspace. */
+export function setTextSize(px, quiet = true) {
+  const n = Math.round(Number(px));
+  const size = Math.max(TEXT_SIZE_MIN, Math.min(TEXT_SIZE_MAX, Number.isFinite(n) && n > 0 ? n : TEXT_SIZE_DEFAULT));
   state.textSize = size;
   lineHeight = Math.round(size * 1.54);
-  ed.style.setProperty('--fs', `${size}px`);
-  ed.style.setProperty('--lh', `${lineHeight}px`);
+  for (const el of [ed, $('left')]) {
+    el?.style.setProperty('--fs', `${size}px`);
+    el?.style.setProperty('--lh', `${lineHeight}px`);
+  }
+  const shown = $('pfFs');
+  if (shown) shown.textContent = `${size}px`;
   wrapWidth = -1;
   render();
   follow();
+  if (quiet) return;
+  toast(`Text size ${size}px`);
+  saveWorkspaceSoon();
 }
 
-/** Turns line wrapping on or off (the preference `wrap`). */
-export function setWrap(on) {
+/** One step larger (+1) or smaller (−1), as A+ / A− and Ctrl with + or − do. */
+export function stepTextSize(d) {
+  setTextSize((state.textSize ?? TEXT_SIZE_DEFAULT) + d, false);
+}
+
+/** Turns line wrapping on or off (the preference `wrap`); `store` keeps the choice. */
+export function setWrap(on, store = false) {
   state.wrap = on ? 1 : 0;
   ed.classList.toggle('wrapon', !!on);
   ta.wrap = on ? 'soft' : 'off';
+  const box = $('pfWrap');
+  if (box) box.checked = !!on;
   wrapWidth = -1;
   wrapRows = null;
   render();
   follow();
+  if (store) storePrefs({ ...prefs(), wrap: state.wrap });
 }
 
 // With wrapping on, a line takes as many rows as the field breaks it into. A line of plain
@@ -512,7 +537,6 @@ export function markLine(i) {
 /** Goes to a line: marks it and moves the playback there. */
 export function goToLine(i) {
   markLine(i);
-  state.playLine = i;
   document.dispatchEvent(new CustomEvent('tvx:goto', { detail: { line: i } }));
 }
 
@@ -671,7 +695,7 @@ function textChanged(typed) {
   idleTimer = setTimeout(releaseLine, IDLE_LINE_MS);
   clearTimeout(watchTimer);
   if (state.watch !== 0 && state.watch !== false) {
-    const moves = Array.isArray(state.moves) ? state.moves.length : 0;
+    const moves = moveCount(state.moves);
     watchTimer = setTimeout(analyse, Math.max(450, Math.min(1500, 300 + moves / 25)));
   } else {
     $('stale').textContent = 'Program changed – press Redraw';
@@ -711,13 +735,17 @@ function onKeyDown(e) {
     semicolonOnEnter();
   } else if (mod && !e.altKey && (key === '=' || key === '+')) {
     e.preventDefault();
-    setTextSize((state.textSize ?? 13) + 1);
+    stepTextSize(1);
   } else if (mod && !e.altKey && key === '-') {
     e.preventDefault();
-    setTextSize((state.textSize ?? 13) - 1);
+    stepTextSize(-1);
   } else if (mod && !e.altKey && key === '0') {
     e.preventDefault();
-    setTextSize(13);
+    setTextSize(TEXT_SIZE_DEFAULT, false);
+  } else if (key === 'Escape' && findOpen && !e.defaultPrevented) {
+    // The find bar closes from the program as from its own box.
+    e.preventDefault();
+    closeFind();
   }
 }
 
@@ -859,12 +887,7 @@ function applyState(entry, settingsToast) {
   textChanged(false);
   typingLine = null;
   state.typingLine = null;
-  state.noFit = true;
-  try {
-    analyse();
-  } finally {
-    state.noFit = false;
-  }
+  analyse();
   if (settingsChanged) {
     document.dispatchEvent(new CustomEvent('tvx:settings', { detail: { reason: 'history' } }));
     toast(settingsToast);
@@ -1210,23 +1233,16 @@ function openEditMenu(e) {
 
 // ---- Status line ----
 
-let toolsUsed = { moves: null, count: 0 };  // distinct tools of the last move list
-
 function updateStatus() {
-  const moves = Array.isArray(state.moves) ? state.moves : [];
   const sel = Number.isInteger(state.selLine) ? state.selLine : null;
   const cur = Number.isInteger(state.curLine) ? state.curLine : null;
-  const n = (sel ?? cur ?? 0) + 1;
-  if (toolsUsed.moves !== state.moves) {
-    const used = new Set();
-    for (const m of moves) if (m && m.tn) used.add(m.tn);
-    toolsUsed = { moves: state.moves, count: used.size };
-  }
-  const tools = { size: toolsUsed.count };
+  const n = Math.min(lineCount, (sel ?? cur ?? 0) + 1);
+  // Distinct tools of the moves, counted by the analysis.
+  const tools = { size: Number.isInteger(state.toolCount) ? state.toolCount : 0 };
   const unit = state.unit === 'mm' ? 'Units: Millimeters' : 'Units: Inches';
   $('edstat').textContent = [
     `Line ${n} of ${lineCount}`,
-    `${moves.length} moves in total`,
+    `${moveCount(state.moves)} moves in total`,
     `${tools.size} ${tools.size === 1 ? 'tool' : 'tools'}`,
     unit,
   ].join(' · ');
@@ -1245,7 +1261,33 @@ export function setScheme(es, quiet = false) {
   state.es = es === 'cimco' || es === 'cimco2' ? es : 'own';
   $('esSel').value = state.es;
   paint(true);
-  if (!quiet) toast(SCHEME_TOASTS[state.es]);
+  document.dispatchEvent(new CustomEvent('tvx:caretline', { detail: { line: state.selLine } }));
+  if (quiet) return;
+  toast(SCHEME_TOASTS[state.es]);
+  saveWorkspaceSoon();
+}
+
+/** A line as the editor colours it, for the graph's coordinate strip: its mark-up, its
+ *  motion class in the "cimco" schemes ('' otherwise) and the scheme. */
+export function colouredLine(i) {
+  const current = painted && painted.text === ta.value;
+  let text = current ? painted.lines[i] : undefined;
+  if (text === undefined) {
+    const all = ta.value;
+    const at = lineStart(all, i);
+    const end = all.indexOf('\n', at);
+    text = all.slice(at, end < 0 ? all.length : end);
+  }
+  let m = markup.get(text);
+  if (!m) {
+    const r = call('editorSpans', { lines: [text] });
+    const spans = (r.ok && r.spans[0]) || [];
+    m = { spans, h: spansToHtml(spans, false), q: null };
+    markup.set(text, m);
+  }
+  const lm = current ? painted.lm[i] : undefined;
+  const es = scheme();
+  return { html: m.h, lm: es !== 'own' && lm && lm !== '-' ? `lm${lm}` : '', es };
 }
 
 // ---- On-screen keyboards on narrow screens ----
@@ -1275,14 +1317,19 @@ function checkKeyboard() {
 // ---- Start-up ----
 
 function loadPreferences() {
-  try {
-    const rec = JSON.parse(localStorage.getItem(WORKSPACE_KEY) || '{}') || {};
-    if (state.autoSemi === undefined) state.autoSemi = rec.autoSemi2 ? 1 : 0;
-    if (state.es === undefined && rec.O && typeof rec.O.es === 'string') state.es = rec.O.es;
-    if (state.wrap === undefined && rec.O && rec.O.wrap != null) state.wrap = rec.O.wrap ? 1 : 0;
-  } catch {
-    // unreadable preferences: the defaults stand
-  }
+  // An unreadable record reads as empty: the defaults stand. The workspace start applies the
+  // record as the engine read it back (upgrades done) once the engine is ready.
+  const o = storedMember('O');
+  if (state.autoSemi === undefined) state.autoSemi = storedMember('autoSemi2') ? 1 : 0;
+  if (state.es === undefined && o && typeof o.es === 'string') state.es = o.es;
+  if (state.wrap === undefined) state.wrap = Number(prefs().wrap) ? 1 : 0;
+}
+
+/** Applies the stored editor members at start: text size, colour scheme and the ";" on Enter. */
+export function applyStored({ FS, es, autoSemi2 }) {
+  setTextSize(FS ?? TEXT_SIZE_DEFAULT);
+  state.autoSemi = autoSemi2 ? 1 : 0;
+  if (typeof es === 'string') setScheme(es, true);
 }
 
 export function initEditor() {
@@ -1308,8 +1355,19 @@ export function initEditor() {
   if (state.bookmarks == null) state.bookmarks = [];
   if (state.watch == null) state.watch = 1;
   $('esSel').value = scheme();
-  setTextSize(state.textSize ?? 13);
+  setTextSize(state.textSize ?? TEXT_SIZE_DEFAULT);
   setWrap(!!state.wrap);
+  $('zIn').addEventListener('click', () => stepTextSize(1));
+  $('zOut').addEventListener('click', () => stepTextSize(-1));
+  $('pfZIn').addEventListener('click', () => stepTextSize(1));
+  $('pfZOut').addEventListener('click', () => stepTextSize(-1));
+  $('pfWrap').addEventListener('change', () => setWrap($('pfWrap').checked, true));
+  // Ctrl (Cmd) with the wheel over the editor sizes the text instead of zooming the page.
+  $('edwrap').addEventListener('wheel', (e) => {
+    if (!(e.ctrlKey || e.metaKey) || !e.deltaY) return;
+    e.preventDefault();
+    stepTextSize(e.deltaY < 0 ? 1 : -1);
+  }, { passive: false });
 
   ta.addEventListener('compositionstart', () => { composing = true; });
   ta.addEventListener('compositionend', () => {

@@ -134,7 +134,6 @@ export function loadTab() {
     tools = answer.ok ? answer.tools : [];
   }
   state.tools = tools;
-  state.material = null;
   state.blueprint = clone(t.BP) ?? { rows: [], mode: 'cum', show: 1 };
   state.closed = new Set(t.CL ?? []);
   state.ignored = [...(t.IGN ?? [])];

@@ -23,10 +23,12 @@ beforeEach(async () => {
 async function typeProgram(text) {
   await app.page.evaluate((t) => {
     const ta = document.getElementById('ta');
+    ta.focus();
     ta.value = t;
     ta.dispatchEvent(new Event('input'));
-    globalThis.tornavix.state.typingLine = null;
-    globalThis.tornavix.runAnalysis();
+    // Leaving the field lets the typed line go and analyses now, so no typing pause is left
+    // to analyse again over what a test sets up next.
+    ta.blur();
   }, text);
 }
 
@@ -97,8 +99,6 @@ test('a fix whose word is gone says so; window fixes open without a preview', as
 test('groups, badges, crash pill, ignore and the row menu', async () => {
   const { page } = app;
   await typeProgram('%\nT0101\nG0 X1. Z.1\nG1 Z-1. F.01\nG1 X2.\nM30\n%');
-  // The editor's own analysis after the typing pause must not redraw over the list set below.
-  await page.waitForTimeout(1600);
   const stub = () => page.evaluate(() => {
     // Leaving the editor lets it analyse the typed line now, not over the list set here.
     document.getElementById('ta').blur();
@@ -175,7 +175,6 @@ test('groups, badges, crash pill, ignore and the row menu', async () => {
 test('showing a problem brings its spot into the graph, the zoom kept', async () => {
   const { page } = app;
   await typeProgram('%\nT0101\nG0 X1. Z.1\nG1 Z-1. F.01\nG1 X2.\nM30\n%');
-  await page.waitForTimeout(1600);
   const pt = { x: 0.5, y: 0, z: -1 };
   // Off at the far side of the canvas, then shown from the list.
   const before = await page.evaluate((spot) => {
