@@ -26,10 +26,10 @@ constexpr std::array<KindRow, 11> kKinds = {{
     {OpKind::PartOff, "cut", "Part off"},
 }};
 
-constexpr std::array<OpKind, 11> kKnownKinds = {OpKind::Face,   OpKind::RoughOd,     OpKind::FinishOd,
+constexpr std::array<OpKind, 11> kKnownKinds = {OpKind::Face,      OpKind::RoughOd,    OpKind::FinishOd,
                                                 OpKind::RoughBore, OpKind::FinishBore, OpKind::CenterDrill,
-                                                OpKind::Drill,  OpKind::Tap,         OpKind::Thread,
-                                                OpKind::Groove, OpKind::PartOff};
+                                                OpKind::Drill,     OpKind::Tap,        OpKind::Thread,
+                                                OpKind::Groove,    OpKind::PartOff};
 
 const KindRow* rowOf(OpKind k) {
   for (const KindRow& r : kKinds)
@@ -55,21 +55,21 @@ constexpr OpField text(const char* name, std::string Operation::*m) {
 using O = Operation;
 
 std::vector<OpField> withCommon(std::initializer_list<OpField> own) {
-  std::vector<OpField> fields = {flag("on", &O::on),     whole("t", &O::t),       number("sfm", &O::sfm),
-                                 flag("css", &O::css),   whole("dir", &O::dir),   flag("cool", &O::cool),
+  std::vector<OpField> fields = {flag("on", &O::on),     whole("t", &O::t),     number("sfm", &O::sfm),
+                                 flag("css", &O::css),   whole("dir", &O::dir), flag("cool", &O::cool),
                                  optional("mx", &O::mx), text("cm", &O::cm)};
   fields.insert(fields.end(), own);
   return fields;
 }
 
 const std::vector<OpField>& fieldsOf(OpKind k) {
-  static const std::vector<OpField> face = withCommon({number("f", &O::f), number("doc", &O::doc),
-                                                       optional("ef", &O::ef)});
-  static const std::vector<OpField> rod = withCommon(
-      {text("ty", &O::ty), number("f", &O::f), number("doc", &O::doc), number("ax", &O::ax),
-       number("az", &O::az), flag("can", &O::can), optional("po", &O::po), flag("cl", &O::cl)});
-  static const std::vector<OpField> finish = withCommon(
-      {number("f", &O::f), optional("ef", &O::ef), flag("nc", &O::nc), optional("cb", &O::cb)});
+  static const std::vector<OpField> face =
+      withCommon({number("f", &O::f), number("doc", &O::doc), optional("ef", &O::ef)});
+  static const std::vector<OpField> rod =
+      withCommon({text("ty", &O::ty), number("f", &O::f), number("doc", &O::doc), number("ax", &O::ax),
+                  number("az", &O::az), flag("can", &O::can), optional("po", &O::po), flag("cl", &O::cl)});
+  static const std::vector<OpField> finish =
+      withCommon({number("f", &O::f), optional("ef", &O::ef), flag("nc", &O::nc), optional("cb", &O::cb)});
   static const std::vector<OpField> rbo =
       withCommon({number("f", &O::f), number("doc", &O::doc), number("ax", &O::ax), number("az", &O::az),
                   flag("can", &O::can), optional("po", &O::po), flag("cl", &O::cl)});
@@ -79,18 +79,17 @@ const std::vector<OpField>& fieldsOf(OpKind k) {
       withCommon({number("f", &O::f), number("dd", &O::dd), number("dep", &O::dep), number("pk", &O::pk)});
   static const std::vector<OpField> tap =
       withCommon({text("th", &O::th), number("maj", &O::maj), number("p", &O::p), number("dep", &O::dep)});
-  static const std::vector<OpField> thr = withCommon(
-      {text("side", &O::side), text("th", &O::th), number("maj", &O::maj), number("p", &O::p),
-       number("zs", &O::zs), number("ze", &O::ze), number("d1", &O::d1), number("dmin", &O::dmin),
-       optional("fa", &O::fa), optional("sp", &O::sp), optional("ang", &O::ang)});
-  static const std::vector<OpField> grv = withCommon(
-      {text("side", &O::side), number("f", &O::f), number("w", &O::w), number("z", &O::z),
-       number("gw", &O::gw), number("xb", &O::xb), number("pk", &O::pk), number("dw", &O::dw),
-       text("ref", &O::ref)});
+  static const std::vector<OpField> thr =
+      withCommon({text("side", &O::side), text("th", &O::th), number("maj", &O::maj), number("p", &O::p),
+                  number("zs", &O::zs), number("ze", &O::ze), number("d1", &O::d1), number("dmin", &O::dmin),
+                  optional("fa", &O::fa), optional("sp", &O::sp), optional("ang", &O::ang)});
+  static const std::vector<OpField> grv =
+      withCommon({text("side", &O::side), number("f", &O::f), number("w", &O::w), number("z", &O::z),
+                  number("gw", &O::gw), number("xb", &O::xb), number("pk", &O::pk), number("dw", &O::dw),
+                  text("ref", &O::ref)});
   static const std::vector<OpField> cut = withCommon(
-      {number("f", &O::f), number("w", &O::w), number("z", &O::z), number("ch", &O::ch),
-       loose("xe", &O::xe), number("slow", &O::slow), number("fs", &O::fs), number("pk", &O::pk),
-       text("ref", &O::ref)});
+      {number("f", &O::f), number("w", &O::w), number("z", &O::z), number("ch", &O::ch), loose("xe", &O::xe),
+       number("slow", &O::slow), number("fs", &O::fs), number("pk", &O::pk), text("ref", &O::ref)});
   static const std::vector<OpField> unknown = {flag("on", &O::on)};
   switch (k) {
     case OpKind::Face:
@@ -133,20 +132,48 @@ constexpr double kMm = 25.4;
 
 // Inch threads by threads per inch; metric ones by their nominal size and pitch in mm.
 constexpr std::array<ThreadSize, 43> kThreads = {{
-    {"#8-32 UNC", .164, 1.0 / 32},       {"#10-24 UNC", .19, 1.0 / 24},      {"#10-32 UNF", .19, 1.0 / 32},
-    {"1/4-20 UNC", .25, 1.0 / 20},       {"1/4-28 UNF", .25, 1.0 / 28},      {"5/16-18 UNC", .3125, 1.0 / 18},
-    {"5/16-24 UNF", .3125, 1.0 / 24},    {"3/8-16 UNC", .375, 1.0 / 16},     {"3/8-24 UNF", .375, 1.0 / 24},
-    {"7/16-14 UNC", .4375, 1.0 / 14},    {"7/16-20 UNF", .4375, 1.0 / 20},   {"1/2-13 UNC", .5, 1.0 / 13},
-    {"1/2-20 UNF", .5, 1.0 / 20},        {"9/16-12 UNC", .5625, 1.0 / 12},   {"9/16-18 UNF", .5625, 1.0 / 18},
-    {"5/8-11 UNC", .625, 1.0 / 11},      {"5/8-18 UNF", .625, 1.0 / 18},     {"3/4-10 UNC", .75, 1.0 / 10},
-    {"3/4-16 UNF", .75, 1.0 / 16},       {"7/8-9 UNC", .875, 1.0 / 9},       {"7/8-14 UNF", .875, 1.0 / 14},
-    {"1-8 UNC", 1, 1.0 / 8},             {"1-12 UNF", 1, 1.0 / 12},          {"1-14 UNS", 1, 1.0 / 14},
-    {"1-1/8-7 UNC", 1.125, 1.0 / 7},     {"1-1/8-12 UNF", 1.125, 1.0 / 12},  {"1-1/4-7 UNC", 1.25, 1.0 / 7},
-    {"1-1/4-12 UNF", 1.25, 1.0 / 12},    {"1-3/8-6 UNC", 1.375, 1.0 / 6},    {"1-3/8-12 UNF", 1.375, 1.0 / 12},
-    {"1-1/2-6 UNC", 1.5, 1.0 / 6},       {"1-1/2-12 UNF", 1.5, 1.0 / 12},    {"1-3/4-5 UNC", 1.75, 1.0 / 5},
-    {"2-4.5 UNC", 2, 1 / 4.5},           {"M6 x 1", 6 / kMm, 1 / kMm},       {"M8 x 1.25", 8 / kMm, 1.25 / kMm},
-    {"M10 x 1.5", 10 / kMm, 1.5 / kMm},  {"M12 x 1.75", 12 / kMm, 1.75 / kMm}, {"M12 x 1.25", 12 / kMm, 1.25 / kMm},
-    {"M16 x 2", 16 / kMm, 2 / kMm},      {"M20 x 2.5", 20 / kMm, 2.5 / kMm}, {"M24 x 3", 24 / kMm, 3 / kMm},
+    {"#8-32 UNC", .164, 1.0 / 32},
+    {"#10-24 UNC", .19, 1.0 / 24},
+    {"#10-32 UNF", .19, 1.0 / 32},
+    {"1/4-20 UNC", .25, 1.0 / 20},
+    {"1/4-28 UNF", .25, 1.0 / 28},
+    {"5/16-18 UNC", .3125, 1.0 / 18},
+    {"5/16-24 UNF", .3125, 1.0 / 24},
+    {"3/8-16 UNC", .375, 1.0 / 16},
+    {"3/8-24 UNF", .375, 1.0 / 24},
+    {"7/16-14 UNC", .4375, 1.0 / 14},
+    {"7/16-20 UNF", .4375, 1.0 / 20},
+    {"1/2-13 UNC", .5, 1.0 / 13},
+    {"1/2-20 UNF", .5, 1.0 / 20},
+    {"9/16-12 UNC", .5625, 1.0 / 12},
+    {"9/16-18 UNF", .5625, 1.0 / 18},
+    {"5/8-11 UNC", .625, 1.0 / 11},
+    {"5/8-18 UNF", .625, 1.0 / 18},
+    {"3/4-10 UNC", .75, 1.0 / 10},
+    {"3/4-16 UNF", .75, 1.0 / 16},
+    {"7/8-9 UNC", .875, 1.0 / 9},
+    {"7/8-14 UNF", .875, 1.0 / 14},
+    {"1-8 UNC", 1, 1.0 / 8},
+    {"1-12 UNF", 1, 1.0 / 12},
+    {"1-14 UNS", 1, 1.0 / 14},
+    {"1-1/8-7 UNC", 1.125, 1.0 / 7},
+    {"1-1/8-12 UNF", 1.125, 1.0 / 12},
+    {"1-1/4-7 UNC", 1.25, 1.0 / 7},
+    {"1-1/4-12 UNF", 1.25, 1.0 / 12},
+    {"1-3/8-6 UNC", 1.375, 1.0 / 6},
+    {"1-3/8-12 UNF", 1.375, 1.0 / 12},
+    {"1-1/2-6 UNC", 1.5, 1.0 / 6},
+    {"1-1/2-12 UNF", 1.5, 1.0 / 12},
+    {"1-3/4-5 UNC", 1.75, 1.0 / 5},
+    {"2-4.5 UNC", 2, 1 / 4.5},
+    {"M6 x 1", 6 / kMm, 1 / kMm},
+    {"M8 x 1.25", 8 / kMm, 1.25 / kMm},
+    {"M10 x 1.5", 10 / kMm, 1.5 / kMm},
+    {"M12 x 1.75", 12 / kMm, 1.75 / kMm},
+    {"M12 x 1.25", 12 / kMm, 1.25 / kMm},
+    {"M16 x 2", 16 / kMm, 2 / kMm},
+    {"M20 x 2.5", 20 / kMm, 2.5 / kMm},
+    {"M24 x 3", 24 / kMm, 3 / kMm},
     {"M30 x 3.5", 30 / kMm, 3.5 / kMm},
 }};
 
@@ -244,8 +271,9 @@ Operation defaultOperation(OpKind k) {
 }
 
 std::vector<Operation> defaultOperationList() {
-  return {defaultOperation(OpKind::Face), defaultOperation(OpKind::RoughOd), defaultOperation(OpKind::FinishOd),
-          defaultOperation(OpKind::RoughBore), defaultOperation(OpKind::FinishBore)};
+  return {defaultOperation(OpKind::Face), defaultOperation(OpKind::RoughOd),
+          defaultOperation(OpKind::FinishOd), defaultOperation(OpKind::RoughBore),
+          defaultOperation(OpKind::FinishBore)};
 }
 
 void assignIds(std::vector<Operation>& list, long long stamp) {

@@ -46,14 +46,14 @@ const char* addLabel(OpKind k);
 /// others keep their defaults and are not stored.
 struct Operation {
   OpKind k = OpKind::Face;
-  std::string kindText;  ///< the stored kind when it is Unknown, kept as it came
-  std::string id;        ///< "op", a time in base 36 and a counter
-  int on = 1;            ///< 1 on, 0 skipped
-  int t = 1;             ///< tool number
-  double sfm = 900;      ///< SFPM with CSS on, RPM with CSS off
-  int css = 1;           ///< 0 = fixed RPM (G97), else constant surface speed (G96)
-  int dir = 4;           ///< spindle: 3 clockwise, 4 counter-clockwise
-  int cool = 1;          ///< 0 = no coolant, else flood
+  std::string kindText;        ///< the stored kind when it is Unknown, kept as it came
+  std::string id;              ///< "op", a time in base 36 and a counter
+  int on = 1;                  ///< 1 on, 0 skipped
+  int t = 1;                   ///< tool number
+  double sfm = 900;            ///< SFPM with CSS on, RPM with CSS off
+  int css = 1;                 ///< 0 = fixed RPM (G97), else constant surface speed (G96)
+  int dir = 4;                 ///< spindle: 3 clockwise, 4 counter-clockwise
+  int cool = 1;                ///< 0 = no coolant, else flood
   std::optional<double> mx;    ///< this tool's Max RPM; none = the program's
   std::string cm;              ///< comment for the program header
   std::optional<double> base;  ///< the mild-steel SFPM, once a material was picked
@@ -74,14 +74,14 @@ struct Operation {
   double dd = 0;   ///< drill diameter (comment only)
   double pk = 0;   ///< peck (drill: along Z; groove and part off: on the diameter)
 
-  std::string th;                ///< thread name, or "custom"
-  double maj = 0, p = 0;         ///< custom major diameter and pitch
-  std::string side = "od";       ///< thread and groove: "od" or "id"
-  double zs = 0, ze = 0;         ///< thread start and end Z
-  double d1 = 0, dmin = 0;       ///< thread first cut depth and smallest cut
-  std::optional<double> fa;      ///< thread finish allowance; none = 0
-  std::optional<double> sp;      ///< thread spring passes; none = 1
-  std::optional<double> ang;     ///< thread tool angle; none = 60
+  std::string th;             ///< thread name, or "custom"
+  double maj = 0, p = 0;      ///< custom major diameter and pitch
+  std::string side = "od";    ///< thread and groove: "od" or "id"
+  double zs = 0, ze = 0;      ///< thread start and end Z
+  double d1 = 0, dmin = 0;    ///< thread first cut depth and smallest cut
+  std::optional<double> fa;   ///< thread finish allowance; none = 0
+  std::optional<double> sp;   ///< thread spring passes; none = 1
+  std::optional<double> ang;  ///< thread tool angle; none = 60
 
   double w = 0;              ///< groove tool width, part-off blade width
   double z = 0;              ///< groove face-side wall Z, part length Z
@@ -111,10 +111,10 @@ enum class FieldType {
 struct OpField {
   const char* name;
   FieldType type;
-  int Operation::*whole = nullptr;                   ///< Flag, Whole
-  double Operation::*num = nullptr;                  ///< Number
-  std::optional<double> Operation::*opt = nullptr;   ///< Optional, Loose
-  std::string Operation::*text = nullptr;            ///< Text
+  int Operation::*whole = nullptr;                  ///< Flag, Whole
+  double Operation::*num = nullptr;                 ///< Number
+  std::optional<double> Operation::*opt = nullptr;  ///< Optional, Loose
+  std::string Operation::*text = nullptr;           ///< Text
 };
 
 /// The fields a kind stores besides `k`, `id` and `base`: the common ones (on, t, sfm, css,
