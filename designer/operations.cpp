@@ -264,7 +264,6 @@ Operation defaultOperation(OpKind k) {
       op.fs = .0015, op.pk = 0, op.ref = "front", op.dir = 4;
       break;
     case OpKind::Unknown:
-      op.on = 0;
       break;
   }
   return op;

@@ -124,7 +124,7 @@ std::span<const OpField> operationFields(OpKind k);
 /// The field of a kind by name, or none.
 const OpField* operationField(OpKind k, const std::string& name);
 
-/// A new operation of a kind with its defaults (no id); Unknown gives an operation that is off.
+/// A new operation of a kind with its defaults (no id); an Unknown one has only `on`.
 Operation defaultOperation(OpKind k);
 
 /// The list a state without one starts from: face, rough OD, finish OD, rough bore, finish bore.
