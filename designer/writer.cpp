@@ -82,7 +82,7 @@ std::vector<Pass> roughPasses(const std::vector<XZ>& flat, Side side, double sta
   double minR = flat[0].x / 2, maxR = minR;
   for (const XZ& p : flat) minR = std::min(minR, p.x / 2), maxR = std::max(maxR, p.x / 2);
   const bool bore = side == Side::Bore;
-  for (int k = 1; static_cast<int>(passes.size()) < limit && k <= 100000; ++k) {
+  for (int k = 1; k <= limit; ++k) {
     const double r = bore ? startR + depth * k : startR - depth * k;
     if (bore ? !(r < maxR - 1e-6) : !(r > minR + 1e-6)) break;
     auto reaches = [&](const XZ& p) { return bore ? p.x / 2 <= r : p.x / 2 >= r; };
@@ -830,7 +830,7 @@ Preview roughingPreview(const DesignerState& s) {
       double zLow = flat[0].z;
       for (const XZ& p : flat) zLow = std::min(zLow, p.z);
       const double top = st.od / 2 + clr;
-      for (int k = 1; out.od.size() < 400 && k <= 100000; ++k) {
+      for (int k = 1; k <= 400; ++k) {
         const double z = st.face - depth * k;
         if (!(z > zLow + 1e-6)) break;
         std::optional<double> largest;
