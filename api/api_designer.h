@@ -5,8 +5,8 @@
 // handle, the command line and the tests as a local value), never a module singleton.
 #include <string>
 
-#include "designer/editor.h"
 #include "api/api.h"
+#include "designer/editor.h"
 
 namespace tvx::api {
 
