@@ -63,5 +63,7 @@ int runAnalyse(const Args& args);
 int runCheck(const Args& args);
 int runFix(const Args& args);
 int runFormula(const Args& args);
+int runBackup(const Args& args);
+int runCloud(const Args& args);
 
 }  // namespace tvx::cli

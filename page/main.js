@@ -22,6 +22,8 @@ import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js
 import { initWorkspace, startWorkspace } from './workspace/workspace.js';
 import { keepStorage, saveWorkspaceNow } from './workspace/store.js';
 import { checkFiles, openFile, saveProgram } from './workspace/files.js';
+import { autoBackup, engineText, initBackup, openBackupDialog, restoreFile } from './workspace/backup.js';
+import { cloud, initCloud, pushCloud } from './workspace/cloud.js';
 import { tabs } from './workspace/tabs.js';
 
 initDialogs();
@@ -41,6 +43,8 @@ initProblems();
 editor.initEditor();
 backplot.initView();
 initWorkspace();
+initBackup();
+initCloud();
 
 engineReady.then(
   (info) => {
@@ -67,26 +71,32 @@ globalThis.tornavix = {
   analyseFlat,
   ask,
   askText,
+  autoBackup,
   backplot,
   bindWorkholdingSwitch,
   call,
   checkFiles,
   closeDlg,
   closeMenu,
+  cloud,
   codeHelpMenuItems,
   editor,
+  engineText,
   jumpToLine,
   jumpToMove,
   engineReady,
   esc,
   keepStorage,
+  openBackupDialog,
   openCodeLibrary,
   openDlg,
   openFile,
   openToolManager,
   placementReport,
+  pushCloud,
   renderOutline,
   renderProblems,
+  restoreFile,
   runFixButton,
   runAnalysis,
   saveProgram,

@@ -21,6 +21,7 @@ const Registry& registry() {
     addAnalysisMethods(m);
     addProblemMethods(m);
     addFormulaMethods(m);
+    addBackupMethods(m);
     return m;
   }();
   return methods;

@@ -59,5 +59,6 @@ void addSimMethods(Registry& methods);
 void addAnalysisMethods(Registry& methods);
 void addProblemMethods(Registry& methods);
 void addFormulaMethods(Registry& methods);
+void addBackupMethods(Registry& methods);
 
 }  // namespace tvx::api

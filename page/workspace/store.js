@@ -38,6 +38,58 @@ export function writeKey(key, value) {
   }
 }
 
+/** Removes a storage key; false when the browser refused. */
+export function removeKey(key) {
+  try {
+    localStorage.removeItem(key);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Reads a session-storage key (kept while the window is open); a blocked storage reads as nothing. */
+export function readSession(key) {
+  try {
+    return sessionStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+/** Writes a session-storage key; false when the browser refused. */
+export function writeSession(key, value) {
+  try {
+    sessionStorage.setItem(key, value);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+const SYNC_KEY = 'gcbp__sync';
+
+/** The cloud bookkeeping: per synced key the time it was last matched, pushed or restored.
+ *  A broken record, or a member that is not a time, reads as nothing known. */
+export function readSyncTimes() {
+  let stored;
+  try {
+    stored = JSON.parse(readKey(SYNC_KEY) || '{}');
+  } catch {
+    stored = {};
+  }
+  const times = {};
+  if (stored && typeof stored === 'object' && !Array.isArray(stored)) {
+    for (const [key, t] of Object.entries(stored)) if (Number.isFinite(t)) times[key] = t;
+  }
+  return times;
+}
+
+/** Stores the cloud bookkeeping; false when the browser refused. */
+export function writeSyncTimes(times) {
+  return writeKey(SYNC_KEY, JSON.stringify(times));
+}
+
 /** The preferences laid over their defaults; a broken record reads as the defaults. */
 export function prefs() {
   try {
