@@ -78,6 +78,58 @@ int number(std::string_view text, size_t at, size_t count) {
   return n;
 }
 
+int hexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// The unit a \uXXXX escape at `at` names, or -1.
+int escapedUnit(std::u16string_view text, size_t at) {
+  if (at + 6 > text.size() || text[at] != u'\\' || text[at + 1] != u'u') return -1;
+  int unit = 0;
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    const int digit = hexValue(text[i]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// The JSON text with each escape of a lone surrogate made \ufffd. JSON.stringify writes such
+// escapes and the browser reads them back, but the JSON library refuses them; they stand for a
+// half character that no text the page stores holds, so U+FFFD loses nothing that was whole.
+Text withoutLoneSurrogateEscapes(std::u16string_view text) {
+  Text out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\\' || i + 1 >= text.size()) {
+      out.push_back(text[i]);
+      continue;
+    }
+    const int unit = escapedUnit(text, i);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const int next = escapedUnit(text, i + 6);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        out.append(text.substr(i, 12));
+        i += 11;
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      appendAscii(out, "\\ufffd");
+      i += 5;
+      continue;
+    }
+    // Any other escape, \\ included, is copied whole so that its second character is not
+    // taken for the start of another.
+    out.push_back(text[i]);
+    out.push_back(text[++i]);
+  }
+  return out;
+}
+
 }  // namespace
 
 const std::vector<std::string>& syncedKeys() {
@@ -160,7 +212,9 @@ BackupContents readBackup(std::u16string_view fileText) {
   // A byte-order mark is not part of the JSON; the browser's file reading drops it too.
   if (!fileText.empty() && fileText.front() == 0xFEFF) fileText.remove_prefix(1);
   // Member order matters for the list of ignored members, so the file is read in order.
-  const auto file = nlohmann::ordered_json::parse(toUtf8(fileText), nullptr, false);
+  auto file = nlohmann::ordered_json::parse(toUtf8(fileText), nullptr, false);
+  if (file.is_discarded())
+    file = nlohmann::ordered_json::parse(toUtf8(withoutLoneSurrogateEscapes(fileText)), nullptr, false);
   const auto keys = file.is_object() ? file.find("keys") : file.end();
   if (!file.is_object() || keys == file.end() || !keys->is_object()) {
     const bool macros = file.is_object() && file.contains("items") && file["items"].is_array();

@@ -60,6 +60,16 @@ TEST(BackupText, LoneSurrogatesAreEscapedAndPairsKept) {
   value += u"📂";
   const Text text = backupText({{"gcbp_uz", value}}, "1", "2026-01-01T00:00:00.000Z");
   EXPECT_NE(text.find(u"\"x\\ud83dy\\udc02📂\""), Text::npos) << utf8(text);
+  // The JSON library refuses those escapes; reading gives the half characters as U+FFFD and
+  // leaves escaped backslashes and whole pairs alone.
+  const BackupContents back = readBackup(backupText(
+      {{"gcbp_uz", value}, {"gcbp_macros", u"\\ud83d \\\\ud83d\\ude02"}}, "1", "2026-01-01T00:00:00.000Z"));
+  ASSERT_EQ(back.refusal, BackupRefusal::None);
+  ASSERT_EQ(back.keys.size(), 2u);
+  EXPECT_EQ(back.keys[0].second, u"\\ud83d \\\\ud83d\\ude02");
+  EXPECT_EQ(back.keys[1].second, u"x\xFFFDy\xFFFD📂");
+  EXPECT_EQ(readBackup(u"{\"keys\":{\"gcbp_uz\":\"\\ud83d\\ude02 \\\\udc00 \\udc00\"}}").keys[0].second,
+            u"😂 \\udc00 \xFFFD");
 }
 
 TEST(BackupFile, NameAndTimes) {
