@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "machine/analysis.h"
+#include "checks/analysis.h"
 
 namespace {
 

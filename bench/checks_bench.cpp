@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "checks/checks.h"
 #include "engine/interpret.h"
 #include "engine/numfmt.h"
-#include "machine/checks.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "machine/material.h"
-#include "machine/tests/material_reference.h"
+#include "sim/material.h"
+#include "sim/tests/material_reference.h"
 
 namespace {
 

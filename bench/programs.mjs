@@ -1,5 +1,5 @@
 // The programs the analysis benchmarks run, made the same way for the native and the browser
-// benchmark: node bench/programs.mjs DIR writes them to DIR (the native build does this).
+// benchmark: node bench/programs.mjs DIR writes them to DIR (building the benchmarks does this).
 //   lathe_3000.nc  about 3,000 lines of shop work: roll ends with G71/G70 roughing and
 //                  finishing, grooves, centre drilling and grooving subprograms, a steady
 //                  rest closed by comment and a part flip, checked with stock, chuck and rest on.

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "machine/cycle_time.h"
-#include "machine/material.h"
+#include "sim/cycle_time.h"
+#include "sim/material.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::vector<Move> bigProgram() {
     double z = 0.05, r = base;
     for (int s = 0; s < 150 && static_cast<int>(moves.size()) < kMoves - 1; ++s) {
       Move m;
-      m.type = "feed";
+      m.type = MoveType::Feed;
       m.mode = 1;
       m.tn = tn;
       m.ln = static_cast<int>(moves.size());

@@ -1,6 +1,7 @@
 // tornavix-cli material: the stock profile left at a playback position of a program.
 #include <cmath>
 
+#include "api/analysis_state.h"
 #include "cli/commands.h"
 
 namespace tvx::cli {
@@ -22,7 +23,9 @@ int runMaterial(const Args& given) {
   if (!settings.empty()) call["settings"] = jsonFile(settings, "--settings");
   if (!tools.empty()) call["tools"] = jsonFile(tools, "--tools");
   if (!unit.empty()) call["unit"] = unit;
-  const api::Json run = api::call("interpret", call);
+  // The material is read from the run this command makes: one analysis state for both calls.
+  api::AnalysisState state;
+  const api::Json run = api::call("interpret", call, state);
   if (!run.value("ok", false)) return printAnswer(run);
 
   api::Json ask = api::Json::object();
@@ -33,7 +36,7 @@ int runMaterial(const Args& given) {
     if (n < 1 || n != std::floor(n)) throw UsageError("--every must be a whole number from 1, not " + every);
     ask["every"] = n;
   }
-  return printAnswer(api::call("materialAt", ask));
+  return printAnswer(api::call("materialAt", ask, state));
 }
 
 }  // namespace tvx::cli

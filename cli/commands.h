@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "wasm/api.h"
+#include "api/api.h"
 
 namespace tvx::cli {
 
@@ -62,7 +62,9 @@ int runMaterial(const Args& args);
 int runAnalyse(const Args& args);
 int runCheck(const Args& args);
 int runFix(const Args& args);
+int runDesigner(const Args& args);
 int runFormula(const Args& args);
+int runTemplate(const Args& args);
 int runBackup(const Args& args);
 int runCloud(const Args& args);
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "engine/lexer.h"
 
 namespace tvx::cli {
 
@@ -16,7 +17,7 @@ std::string readInput(const std::string& path) {
   if (path == "-") {
     std::ostringstream text;
     text << std::cin.rdbuf();
-    return text.str();
+    return std::string(withoutByteOrderMark(text.str()));
   }
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw UsageError("cannot read " + path + ": it is a folder");
@@ -24,7 +25,7 @@ std::string readInput(const std::string& path) {
   if (!file) throw UsageError("cannot read " + path + ": " + std::strerror(errno));
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) throw UsageError("cannot read " + path);
-  return text;
+  return std::string(withoutByteOrderMark(text));
 }
 
 api::Json jsonFile(const std::string& path, const char* option) {

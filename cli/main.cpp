@@ -77,6 +77,13 @@ const Command kCommands[] = {
      "material FILE --at MOVE[.FRACTION] [--settings S.json] [--tools T.json] [--unit inch|mm] [--every N]   "
      "the stock profile (od, id, eu) after that many moves, with the fraction of the next one run",
      tvx::cli::runMaterial},
+    {"designer",
+     "designer SUB [--unit inch|mm]   the Part Designer's model as JSON; positions are [diameter, z]\n"
+     "        state STATE.json | number TEXT | expand STATE.json [--side od|bo]\n"
+     "        elements STATE.json [--side od|bo] | profile ROWS.json --side od|bo (exit 1: a bad row)\n"
+     "        pick STATE.json --view VIEW.json --at PX,PY [--ref X,Z]\n"
+     "        edit STATE.json --ops OPS.json [--settings S.json]",
+     tvx::cli::runDesigner},
     {"formula",
      "formula cells BOOK.json [--inputs IN.json] | formula eval BOOK.json --sheet NAME --expr EXPR [--inputs "
      "IN.json]\n"
@@ -86,6 +93,21 @@ const Command kCommands[] = {
      "lays\n"
      "      inputs over cells ({\"FILL IN!B4\": 2}); formula errors are values (exit 0)",
      tvx::cli::runFormula},
+    {"template",
+     "template list | read BOOK | fields BOOK | run BOOK | open BOOK | edit BOOK | export BOOK   program\n"
+     "      templates: BOOK is an .xlsx/.xlsm file, a TemplateBook .json or builtin:KEY.\n"
+     "        list                                   the built-in workbooks\n"
+     "        read BOOK                              the workbook record, its input sheet and program types\n"
+     "        fields BOOK [--type T] [--inputs IN.json] [--macros M.json]   the form's fields and headings\n"
+     "        run BOOK [--type T] [--inputs IN.json] [--macros M.json]      the generated program\n"
+     "        open BOOK [--type T] [--inputs IN.json] [--macros M.json] [--settings S.json]   the program,\n"
+     "             its tools, Settings and message (exit 1: nothing to open)\n"
+     "        edit BOOK --type T --lines FILE        the workbook with the type's column A saved from FILE\n"
+     "        export BOOK --out FILE.xlsx [--inputs IN.json]   write an .xlsx file\n"
+     "      IN.json is the inputs of one workbook ({\"FILL IN!B2\": 6.25, \"_mac:FILL IN!B20\": \"u17\"}), "
+     "M.json\n"
+     "      a macro library {folders, items}; --type defaults to the first program type",
+     tvx::cli::runTemplate},
     {"backup",
      "backup build STORAGE.json --version V [--saved ISO] | backup read FILE   the backup file made from\n"
      "      local storage ({key: text}; --saved defaults to now, UTC), or what restoring FILE writes:\n"

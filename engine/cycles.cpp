@@ -13,7 +13,7 @@ bool isCycleCode(int g) { return (g >= 70 && g <= 76) || g == 90 || g == 92 || g
 
 const Word* blockWord(const Block& block, char letter) {
   for (const Word& w : block.words)
-    if (w.letter == letter) return &w;
+    if (w.letter == letter && !w.comma) return &w;
   return nullptr;
 }
 
@@ -24,6 +24,11 @@ const Block* firstBlock(const Interpreter& it, int code) {
 
 double increments(const Word& w, Unit unit) {
   if (w.value != std::floor(w.value)) return w.value;
+  return w.value * (unit == Unit::Millimetre ? 0.001 : 0.0001);
+}
+
+double pointedOrIncrements(const Word& w, Unit unit) {
+  if (w.dp) return w.value;
   return w.value * (unit == Unit::Millimetre ? 0.001 : 0.0001);
 }
 
@@ -51,6 +56,8 @@ bool cannedCycleStep(Interpreter& it) {
     if (it.st.cyc == 0 || motion || !bw.hasAxis()) return false;
     code = it.st.cyc;
   }
+  // Another cycle code starts afresh: the running box cycle's X, Z and taper are not its.
+  if (code != it.st.cyc) it.st.box = BoxValues{};
   const bool firstBlock =
       ((code == 71 || code == 72 || code == 73) && !(bw.has('P') && bw.has('Q'))) ||
       ((code == 74 || code == 75 || code == 76 || code == 92 || code == 94) && !bw.hasAxis());
@@ -93,21 +100,24 @@ void expandCycle(Interpreter& it, int code) {
 
 void boxCycle(Interpreter& it, int code) {
   const BlockWords& bw = it.bw;
-  ModalState& st = it.st;
+  BoxValues& box = it.st.box;
   const Pos start = it.pos;
   Pos end = it.target();
-  if (!bw.has('Z') && !bw.has('W')) {
-    end.z = st.hasCz ? st.cz : start.z;
-  } else {
-    st.cz = end.z;
-    st.hasCz = true;
-  }
-  if (bw.has('R')) {
-    st.cr = bw.value('R');
-    st.hasCr = true;
-  }
-  // R is the radius at the start of the cut less the radius at its end, as on the control.
-  const double taper = code == 90 && st.hasCr ? st.cr / it.xf : 0;
+  // A repeat names only what changes (Z0. after G94 X-.05 Z.05 faces to X-.05 again); a value
+  // never given ends the pass where it starts.
+  if (bw.has('X') || bw.has('U'))
+    box.cx = end.x;
+  else
+    end.x = box.cx.value_or(start.x);
+  if (bw.has('Z') || bw.has('W'))
+    box.cz = end.z;
+  else
+    end.z = box.cz.value_or(start.z);
+  if (bw.has('R')) box.cr = bw.value('R');
+  // R is the radius at the start of the cut less the radius at its end, as on the control, so
+  // the sign follows that formula: G90 X1.8 Z-1. R-.1 starts the cut at X1.6 and ends it at
+  // X1.8, a taper growing toward the chuck. G92 and G94 take no taper here.
+  const double taper = code == 90 ? box.cr.value_or(0) / it.xf : 0;
   CycleMoves m(it);
   if (code == 94) {
     m.toProgram(true, start.x, end.z);

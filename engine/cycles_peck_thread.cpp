@@ -20,7 +20,7 @@ void peckCycle(Interpreter& it, int code) {
   const Pos end = it.target();
   const Block* fb = firstBlock(it, code);
   const Word* rw = fb ? blockWord(*fb, 'R') : nullptr;
-  const double retract = rw ? rw->value : 0.02;
+  const double retract = rw ? rw->value : it.length(kPeckRetract);
   const double p = bw.has('P') ? increments(bw.word('P'), it.in.unit) : 0;
   const double q = bw.has('Q') ? increments(bw.word('Q'), it.in.unit) : 0;
   // G74 pecks along Z and steps across in X; G75 pecks along X and steps across in Z.
@@ -66,7 +66,7 @@ void threadCycle(Interpreter& it) {
     height = bw.value('K');
     first = bw.has('D') ? bw.value('D') : height / 6;
   } else {
-    height = bw.has('P') ? increments(bw.word('P'), it.in.unit) : 0.05;
+    height = bw.has('P') ? increments(bw.word('P'), it.in.unit) : it.length(kThreadHeight);
     first = bw.has('Q') ? increments(bw.word('Q'), it.in.unit) : height / 6;
   }
   // Spring passes come from the first block's P (mmrraa): the two leading digits.
@@ -78,10 +78,11 @@ void threadCycle(Interpreter& it) {
     spring = static_cast<int>(std::clamp(digits, 1.0, static_cast<double>(kMaxSpringPasses)));
   }
   // The passes come down onto the root from the side the tool starts on: from larger X on an
-  // outside thread, from smaller X in a bore, so no pass cuts past the thread's root.
+  // outside thread, from smaller X in a bore (a start below the root X is an inside thread), so
+  // no pass cuts past the thread's root. Always coming from larger X would gouge every bore.
   const double side = start.x < end.x ? -1 : 1;
-  // A taper thread (two-block form, R = radius at the start less radius at the end, as on
-  // G90) starts every pass that much off its end X.
+  // A taper thread: the second block's R (radius at the start less radius at the end, the same
+  // formula as G90) starts every pass that much off its end X. The one-block form (K) reads no R.
   const double taper = !bw.has('K') && bw.has('R') ? bw.value('R') / it.xf : 0;
   CycleMoves m(it);
   auto pass = [&](double depth) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "engine/cycles.h"
+#include "engine/interp_problems.h"
 #include "engine/program_text.h"
 
 namespace tvx {
@@ -32,11 +34,13 @@ std::vector<Move> runProfile(Interpreter& it, int first, int last, bool capture)
   std::vector<Move> captured;
   ModalState st;
   Pos pos, ref;
+  std::optional<Pos> cornerPoint;
   bool stop = false;
   std::vector<Move>* moves = it.moves;
   if (capture) {
     st = it.st;
     pos = it.pos;
+    cornerPoint = it.cornerPoint;
     ref = it.ref;
     stop = it.stop;
     it.moves = &captured;
@@ -52,6 +56,7 @@ std::vector<Move> runProfile(Interpreter& it, int first, int last, bool capture)
   if (capture) {
     it.st = std::move(st);
     it.pos = pos;
+    it.cornerPoint = cornerPoint;
     it.ref = ref;
     it.stop = stop;
     it.moves = moves;
@@ -86,7 +91,8 @@ void roughing(CycleMoves& m, const std::vector<Level>& profile, Level start, dou
   const double t = bend - start.b > 0 ? 1 : -1;
   for (int k = 1; k <= kMaxRoughingPasses && !m.full(); ++k) {
     double level = start.a + s * depth * k;
-    const bool last = (level - finalLevel) * s >= 0;
+    // Reached within rounding: 0.1 - 2 × 0.15 falls 3e-17 short of -0.2, which is no pass of its own.
+    const bool last = (level - finalLevel) * s >= -1e-9;
     if (last) level = finalLevel;
     size_t i = 0;
     while (i < profile.size() && !((profile[i].a - level) * s < 0)) ++i;
@@ -128,7 +134,7 @@ void patternRepeat(Interpreter& it, const std::vector<Move>& captured, double ua
     const double dx = reliefX * f + ua, dz = reliefZ * f + wa;
     for (const Move& mv : captured)
       for (size_t i = 1; i < mv.pts.size(); ++i)
-        m.to(mv.type == "rapid", Point{mv.pts[i].x + dx, 0, mv.pts[i].z + dz});
+        m.to(mv.type == MoveType::Rapid, Point{mv.pts[i].x + dx, 0, mv.pts[i].z + dz});
     m.to(true, start);
   }
 }
@@ -136,12 +142,9 @@ void patternRepeat(Interpreter& it, const std::vector<Move>& captured, double ua
 }  // namespace
 
 void profileCycle(Interpreter& it, int code, const BlockWords& args) {
-  // Built with += only: g++ 12 misreads "literal" + std::string&& as an overlapping copy.
-  std::string name = "G";
-  name += std::to_string(code);
   if (it.profileDepth > 0) {
     // A cycle inside a profile would run that profile inside itself.
-    it.problem(name + " inside the profile of another cycle – skipped", false);
+    it.problem(problems::cycleInsideProfile(code));
     return;
   }
   const int cycleLine = it.ln;
@@ -150,12 +153,12 @@ void profileCycle(Interpreter& it, int code, const BlockWords& args) {
   const int pLine = profileLine(it, args, 'P', cycleLine + 1);
   const int qLine = profileLine(it, args, 'Q', pLine >= 0 ? pLine : cycleLine);
   if (pLine < 0 || qLine < 0 || qLine < pLine) {
-    it.problem(name + ": block N" + p + " to N" + q + " not found", false);
+    it.problem(problems::cycleBlocksNotFound(code, p, q));
     return;
   }
   const bool rough = code != 70;
   if (it.closedLine[static_cast<size_t>(pLine)]) {
-    it.problem(name + " skipped – profile N" + p + "–N" + q + " is closed", true);
+    it.problem(problems::cycleProfileClosed(code, p, q));
     if (rough && qLine > cycleLine) it.next = qLine + 1;
     return;
   }
@@ -165,6 +168,7 @@ void profileCycle(Interpreter& it, int code, const BlockWords& args) {
     CycleMoves m(it);
     m.toProgram(true, start.x, start.z);
     it.pos = Pos{start.x, 0, start.z};
+    it.cornerPoint.reset();
     return;
   }
   const std::vector<Move> captured = runProfile(it, pLine, qLine, true);
@@ -179,13 +183,20 @@ void profileCycle(Interpreter& it, int code, const BlockWords& args) {
     patternRepeat(it, captured, ua, wa);
     return;
   }
+  // Depth of cut: D on the cycle block itself (the one-block form most shop programs use),
+  // else the first block's U (G71) or W (G72). The retract is the first block's R, else the
+  // default: the one-block form has no word for it.
   const Block* fb = firstBlock(it, code);
-  if (!fb) it.problem(name + " first block (depth/retract) missing – using defaults", true);
-  const Word* dw = fb ? blockWord(*fb, code == 71 ? 'U' : 'W') : nullptr;
+  double depth = args.has('D') ? std::fabs(pointedOrIncrements(args.word('D'), it.in.unit)) : 0;
+  const bool oneBlock = depth > 0 && std::isfinite(depth);
+  if (!fb && !oneBlock) it.problem(problems::cycleFirstBlockMissing(code));
+  if (!oneBlock) {
+    const Word* dw = fb ? blockWord(*fb, code == 71 ? 'U' : 'W') : nullptr;
+    depth = dw ? std::fabs(dw->value) : 0;
+  }
+  if (!(depth > 0) || !std::isfinite(depth)) depth = it.length(kRoughingDepth);
   const Word* rw = fb ? blockWord(*fb, 'R') : nullptr;
-  double depth = dw ? std::fabs(dw->value) : 0;
-  if (!(depth > 0) || !std::isfinite(depth)) depth = 0.1;
-  const double retract = rw ? rw->value : 0.03;
+  const double retract = rw ? rw->value : it.length(kRoughingRetract);
   CycleMoves m(it);
   const Point s = m.at();
   std::vector<Level> levels;

@@ -34,21 +34,54 @@ struct LineRange {
   int last = 0;   ///< last line index
 };
 
+/// What the checks see of a running interpretation, and how they report: the hooks of
+/// RunChecks get this view, never the interpreter's own state.
+class RunView {
+ public:
+  /// A view of this run (made by the interpreter).
+  explicit RunView(Interpreter& run) : run_(run) {}
+  /// The machine is a lathe.
+  bool lathe() const;
+  /// Program X to path radius: 0.5 on a diameter lathe, else 1.
+  double xf() const;
+  /// The part end facing the turret now.
+  int side() const;
+  /// The current position, in program coordinates.
+  Point position() const;
+  /// The reference point of G28 and G30, in program coordinates.
+  Point reference() const;
+  /// The program's lines.
+  const std::vector<std::string_view>& lines() const;
+  /// The move list so far.
+  const std::vector<Move>& moves() const;
+  /// The problems so far, in the order raised.
+  const std::vector<Problem>& problems() const;
+  /// Adds a problem on the executing line with the current tool (once per line and text).
+  void report(Problem p);
+  /// The same on a given line.
+  void reportAt(int line, Problem p);
+  /// Adds a problem as it is, line and tool already set (once per line and text).
+  void add(Problem p);
+
+ private:
+  Interpreter& run_;
+};
+
 /// Where the move checks, the material removal and the end-of-run checks plug into a run.
 /// Every hook does nothing unless a checker overrides it.
 class RunChecks {
  public:
   virtual ~RunChecks() = default;
   /// Before the first line: the program-wide start check.
-  virtual void programStart(Interpreter&) {}
+  virtual void programStart(RunView&) {}
   /// A T word is about to take effect (the tool still is the old one).
-  virtual void toolChange(Interpreter&) {}
+  virtual void toolChange(RunView&) {}
   /// A new move outside profile capture, before it joins the list (checks, material removal).
-  virtual void move(Interpreter&, Move&) {}
+  virtual void move(RunView&, Move&) {}
   /// End of run, after the step-limit problem: crash summaries, approach, rapids, stock length.
-  virtual void afterRun(Interpreter&) {}
+  virtual void afterRun(RunView&) {}
   /// Last of the end-of-run checks: edges left sharp on the final stock.
-  virtual void sharpEdges(Interpreter&) {}
+  virtual void sharpEdges(RunView&) {}
 };
 
 /// Everything besides the text that decides a run.

@@ -8,20 +8,26 @@
 #include <optional>
 
 #include "engine/comment_events.h"
+#include "engine/interp_problems.h"
 #include "engine/portable_math.h"
 
 namespace tvx {
 namespace {
 
 constexpr size_t kMoveCap = 150000;
-constexpr double kPi = 3.14159265358979323846;
+
+// Built-in lengths, each with the number a millimetre program gets. A turned rest spot is
+// longer than kRestSpan, and a rapid moving Z by more leaves it; an arc end within kArcEndFloor
+// of its circle is no mismatch; R may fall short of half the chord by kArcChordSlack.
+constexpr UnitLength kRestSpan{0.05, 1.25};
+constexpr UnitLength kArcEndFloor{0.005, 0.125};
+constexpr UnitLength kArcChordSlack{0.001, 0.025};
+
+// Lines searched after a comma corner for the move it turns into.
+constexpr int kCornerLookahead = 50;
 
 // sqrt is exact under IEEE everywhere; hypot is not.
 double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
-
-// Sizes in corner messages read as plain decimals (0.03), lengths with up to four decimals.
-std::string plainNumber(double v) { return formatNumber(v, NumberStyle{10, true, WholeStyle::Bare}); }
-std::string lengthNumber(double v) { return formatNumber(v, NumberStyle{4, true, WholeStyle::Bare}); }
 
 void addOnce(std::vector<int>& set, int value) {
   if (std::find(set.begin(), set.end(), value) == set.end()) set.push_back(value);
@@ -80,7 +86,17 @@ BareCall findBareM98(std::string_view raw) {
 
 }  // namespace
 
-std::string wordNumber(double raw) { return formatNumber(raw, NumberStyle{4, true, WholeStyle::Bare}); }
+bool RunView::lathe() const { return run_.lathe; }
+double RunView::xf() const { return run_.xf; }
+int RunView::side() const { return run_.st.side; }
+Point RunView::position() const { return run_.pos; }
+Point RunView::reference() const { return run_.ref; }
+const std::vector<std::string_view>& RunView::lines() const { return run_.lines; }
+const std::vector<Move>& RunView::moves() const { return run_.out; }
+const std::vector<Problem>& RunView::problems() const { return run_.er.items(); }
+void RunView::report(Problem p) { run_.problem(std::move(p)); }
+void RunView::reportAt(int line, Problem p) { run_.problemAt(line, std::move(p)); }
+void RunView::add(Problem p) { run_.er.add(std::move(p)); }
 
 int toolKeyOf(long v, const std::vector<int>& toolKeys) {
   if (v <= 99) return static_cast<int>(v);
@@ -93,9 +109,14 @@ int toolKeyOf(long v, const std::vector<int>& toolKeys) {
 
 void BlockWords::index() {
   std::fill(std::begin(first), std::end(first), static_cast<int16_t>(-1));
+  comma = -1;
   g.reset();
   for (size_t i = 0; i < block.words.size() && i < 32000; ++i) {
     const Word& w = block.words[i];
+    if (w.comma) {
+      if (comma < 0) comma = static_cast<int16_t>(i);
+      continue;
+    }
     if (w.letter < 'A' || w.letter > 'Z') continue;
     int16_t& f = first[w.letter - 'A'];
     if (f < 0) f = static_cast<int16_t>(i);
@@ -110,11 +131,8 @@ bool BlockWords::hasM(double n) const {
   return false;
 }
 
-void Interpreter::problemAt(int line, const std::string& msg, bool warning) {
-  Problem p;
+void Interpreter::problemAt(int line, Problem p) {
   p.ln = line;
-  p.msg = msg;
-  p.w = warning;
   if (st.tn != 0) {
     p.tc = st.tool;
     p.tn = st.tn;
@@ -122,13 +140,13 @@ void Interpreter::problemAt(int line, const std::string& msg, bool warning) {
   er.add(std::move(p));
 }
 
-void Interpreter::problem(const std::string& msg, bool warning) { problemAt(ln, msg, warning); }
+void Interpreter::problem(Problem p) { problemAt(ln, std::move(p)); }
 
 bool Interpreter::addMove(bool rapid, int mode, const Pos& tgt) {
   if (moves->size() >= kMoveCap) {
     if (!capturing && !capHit) {
       capHit = true;
-      problem("Program makes more than 150,000 moves – the rest is not drawn", false);
+      problem(problems::moveCap());
       stop = true;
     }
     return false;
@@ -148,7 +166,7 @@ bool Interpreter::addMove(bool rapid, int mode, const Pos& tgt) {
   m.tail = st.tail;
   m.tn = st.tn;
   m.ln = ln;
-  m.type = rapid ? "rapid" : "feed";
+  m.type = rapid ? MoveType::Rapid : MoveType::Feed;
   m.mode = mode;
   m.pts.assign(pts.begin(), pts.end());
   m.len = len;
@@ -164,7 +182,7 @@ bool Interpreter::addMove(bool rapid, int mode, const Pos& tgt) {
   m.xt = st.xt;
   m.abs = st.abs;
   st.xt = 0;
-  if (!capturing && in.checks) in.checks->move(*this, m);
+  if (!capturing && in.checks) in.checks->move(view_, m);
   moves->push_back(std::move(m));
   return true;
 }
@@ -181,7 +199,7 @@ void Interpreter::executeLine(int line) {
   if (code->find('P') != std::string::npos) {
     BareCall bare = findBareM98(*code);
     if (bare.found) {
-      problem("M98 has no program number after P – this call is skipped", true);
+      problem(problems::bareM98());
       // Cut the later span first so the earlier one keeps its place.
       if (bare.pFrom > bare.mFrom) {
         code->erase(bare.pFrom, bare.pTo - bare.pFrom);
@@ -195,7 +213,8 @@ void Interpreter::executeLine(int line) {
   BlockRead r = readCode(*code, vars, in.unit);
   if (r.kind == BlockKind::Skipped) return;
   if (r.kind == BlockKind::Malformed) {
-    problem("Malformed block: " + r.code, false);
+    problem(r.why == MalformedWhy::CommaAngle ? problems::commaAngle(r.code)
+                                              : problems::malformedBlock(r.code));
     return;
   }
   bw.block = std::move(r.block);
@@ -218,7 +237,11 @@ void Interpreter::executeLine(int line) {
     referenceReturn();
     return;
   }
-  if (bw.hasG(0) || bw.hasG(1) || bw.hasG(2) || bw.hasG(3)) st.cyc = 0;
+  if (bw.hasG(0) || bw.hasG(1) || bw.hasG(2) || bw.hasG(3)) {
+    // The modal box cycle ends, and its remembered X, Z and taper with it.
+    st.cyc = 0;
+    st.box = BoxValues{};
+  }
   if (lathe && bw.hasG(90) && !bw.hasAxis()) {
     st.abs = true;
     return;
@@ -228,6 +251,7 @@ void Interpreter::executeLine(int line) {
   if (!bw.hasAxis() && !(arcMode && (bw.has('I') || bw.has('J') || bw.has('K') || bw.has('R')))) return;
   const Pos tgt = target();
   if (corner(tgt)) return;
+  if (bw.commaCorner() && commaCorner(tgt)) return;
   if (arcMode)
     arc(tgt);
   else
@@ -261,11 +285,12 @@ void Interpreter::flipAndRestComments(std::string_view raw) {
 // The rest closes on the middle of the Z range turned since the spot was marked.
 double Interpreter::restPosition() const {
   if (st.spot.index < 0 || st.spot.side != st.side) return -set.srz;
+  const double span = length(kRestSpan);
   bool seenFeed = false;
   double lo = 0, hi = 0;
   for (size_t i = static_cast<size_t>(st.spot.index); i < out.size(); ++i) {
     const Move& m = out[i];
-    if (m.type == "feed") {
+    if (m.feeds()) {
       for (const auto& p : m.pts) {
         if (!seenFeed) lo = hi = p.z;
         seenFeed = true;
@@ -274,11 +299,11 @@ double Interpreter::restPosition() const {
       }
     } else if (seenFeed && !m.pts.empty()) {
       bool leaves = false;
-      for (const auto& p : m.pts) leaves = leaves || std::fabs(p.z - m.pts.front().z) > 0.05;
+      for (const auto& p : m.pts) leaves = leaves || std::fabs(p.z - m.pts.front().z) > span;
       if (leaves) break;
     }
   }
-  if (seenFeed && hi - lo > 0.05) return (lo + hi) / 2;
+  if (seenFeed && hi - lo > span) return (lo + hi) / 2;
   return -set.srz;
 }
 
@@ -304,7 +329,7 @@ void Interpreter::applyWords() {
           st.speed = w.value;
         break;
       case 'V':
-        problem("Unsupported word V" + w.raw + " – ignored", true);
+        problem(problems::unsupportedWord('V', w.raw));
         break;
       default:
         break;  // arguments, N, O, and the ignored A, B, E
@@ -396,7 +421,7 @@ void Interpreter::applyG(double g) {
     default:
       break;
   }
-  problem("Unsupported G" + wordNumber(g) + " – ignored", true);
+  problem(problems::unsupportedG(g));
 }
 
 void Interpreter::applyM(double m) {
@@ -404,27 +429,27 @@ void Interpreter::applyM(double m) {
   const long n = whole ? static_cast<long>(m) : -1;
   switch (n) {
     case 3:
-      st.spin = "M3";
+      st.spin = Spindle::Clockwise;
       return;
     case 4:
-      st.spin = "M4";
+      st.spin = Spindle::CounterClockwise;
       return;
     case 5:
     case 19:
-      st.spin = "M5";
+      st.spin = Spindle::Stopped;
       return;
     case 7:
-      st.cool = "mist";
+      st.cool = Coolant::Mist;
       return;
     case 8:
-      st.cool = "on";
+      st.cool = Coolant::On;
       return;
     case 88:
-      st.cool = "high pressure";
+      st.cool = Coolant::HighPressure;
       return;
     case 9:
     case 89:
-      st.cool = "";
+      st.cool = Coolant::Off;
       return;
     case 21:
       if (lathe) st.tail = "in";
@@ -459,14 +484,11 @@ void Interpreter::applyM(double m) {
   if (whole && std::binary_search(in.mcodes.begin(), in.mcodes.end(), n)) return;
   if (std::find(warnedM_.begin(), warnedM_.end(), n) != warnedM_.end() && whole) return;
   if (whole) warnedM_.push_back(n);
-  problem("M" + wordNumber(m) +
-              " isn’t a standard code – it’s specific to your machine. Add what it does in Shop Tools → Code "
-              "Library → My machine’s codes.",
-          true);
+  problem(problems::unknownMCode(m));
 }
 
 void Interpreter::applyT(double t) {
-  if (!capturing && in.checks) in.checks->toolChange(*this);
+  if (!capturing && in.checks) in.checks->toolChange(view_);
   const double v = std::fabs(t);
   const long value = v < 1e9 ? static_cast<long>(v) : 999999999L;
   const int key = toolKeyOf(value, in.toolKeys);
@@ -506,19 +528,9 @@ void Interpreter::decimalWarning() {
   if (decimalLineSeen_[static_cast<size_t>(ln)]) return;
   decimalLineSeen_[static_cast<size_t>(ln)] = 1;
   ++decimalLines_;
-  if (decimalLines_ == 6) problem("More lines with no decimal point – not all listed", true);
+  if (decimalLines_ == 6) problem(problems::moreNoDecimal());
   if (decimalLines_ > 5) return;
-  std::string list;
-  for (const std::string& e : entries) {
-    if (!list.empty()) list += ", ";
-    list += e;
-  }
-  const std::string& firstEntry = entries.front();
-  const std::string example = firstEntry.substr(0, firstEntry.find(' '));
-  const bool mm = in.unit == Unit::Millimetre;
-  problem("No decimal point: " + list + " (" + (mm ? "mm" : "inch") + " programs read whole numbers in " +
-              (mm ? "0.001 mm" : "0.0001 in") + " steps – add a decimal point, e.g. " + example + ".)",
-          true);
+  problem(problems::noDecimalPoint(entries, in.unit == Unit::Millimetre));
 }
 
 bool Interpreter::coordinateSetting() {
@@ -533,6 +545,7 @@ bool Interpreter::coordinateSetting() {
   ref.y += now.y - pos.y;
   ref.z += now.z - pos.z;
   pos = now;
+  cornerPoint.reset();
   return true;
 }
 
@@ -560,23 +573,20 @@ void Interpreter::referenceReturn() {
 
 Pos Interpreter::target() {
   Pos t = pos;
+  const Pos from = cornerPoint.value_or(pos);
+  cornerPoint.reset();
   const bool inc = !st.abs;
-  if (inc && (bw.has('X') || bw.has('Z') || bw.has('Y')))
-    problem(
-        "G91 incremental mode is on – these X/Y/Z values are distances from the current position, not "
-        "absolute "
-        "coordinates (use G90 to return to absolute)",
-        true);
-  if (bw.has('X')) t.x = inc ? pos.x + bw.value('X') : bw.value('X');
-  if (bw.has('Z')) t.z = inc ? pos.z + bw.value('Z') : bw.value('Z');
+  if (inc && (bw.has('X') || bw.has('Z') || bw.has('Y'))) problem(problems::incrementalMode());
+  if (bw.has('X')) t.x = inc ? from.x + bw.value('X') : bw.value('X');
+  if (bw.has('Z')) t.z = inc ? from.z + bw.value('Z') : bw.value('Z');
   if (lathe) {
-    if (bw.has('U')) t.x = pos.x + bw.value('U');
-    if (bw.has('W')) t.z = pos.z + bw.value('W');
-    if (bw.has('Y')) problem("Y axis ignored in lathe mode", true);
+    if (bw.has('U')) t.x = from.x + bw.value('U');
+    if (bw.has('W')) t.z = from.z + bw.value('W');
+    if (bw.has('Y')) problem(problems::yOnLathe());
     t.y = 0;
   } else {
-    if (bw.has('Y')) t.y = inc ? pos.y + bw.value('Y') : bw.value('Y');
-    if (bw.has('U') || bw.has('W')) problem("U/W incremental words need lathe mode", true);
+    if (bw.has('Y')) t.y = inc ? from.y + bw.value('Y') : bw.value('Y');
+    if (bw.has('U') || bw.has('W')) problem(problems::uwOnMill());
   }
   return t;
 }
@@ -599,16 +609,12 @@ bool Interpreter::corner(const Pos& tgt) {
   const bool round = letter == 'R';
   const double size = std::fabs(v);
   const double s = v > 0 ? 1 : -1;
-  const std::string what = round ? "R" : "chamfer";
   Pos start = tgt, end = tgt;
   Point centre;
   if (movesZ) {
     const double dz = tgt.z - pos.z;
     const double d = dz > 0 ? 1 : -1;
-    if (size > std::fabs(dz) + 1e-9)
-      problem("Corner " + what + " " + plainNumber(size) + " is bigger than this move (" +
-                  lengthNumber(std::fabs(dz)) + ") – check that your control accepts it",
-              true);
+    if (size > std::fabs(dz) + 1e-9) problem(problems::cornerTooBig(round, size, std::fabs(dz), false));
     start.z = tgt.z - d * size;
     end.x = tgt.x + s * size / xf;
     centre = {path(end).x, 0, start.z};
@@ -616,10 +622,7 @@ bool Interpreter::corner(const Pos& tgt) {
     const double dx = tgt.x - pos.x;
     const double d = dx >= 0 ? 1 : -1;
     const double length = std::fabs(dx) * xf;
-    if (size > length + 1e-9)
-      problem("Corner " + what + " " + plainNumber(size) + " is bigger than this move (" +
-                  lengthNumber(length) + " per side) – check that your control accepts it",
-              true);
+    if (size > length + 1e-9) problem(problems::cornerTooBig(round, size, length, true));
     start.x = tgt.x - d * size / xf;
     end.z = tgt.z + s * size;
     centre = {path(start).x, 0, end.z};
@@ -649,6 +652,134 @@ bool Interpreter::corner(const Pos& tgt) {
   pts.push_back(b);
   addMove(false, mode, end);
   pos = end;
+  return true;
+}
+
+namespace {
+
+Point minus(const Point& a, const Point& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Point plus(const Point& a, const Point& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Point times(const Point& a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double dot(const Point& a, const Point& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double norm(const Point& a) { return std::sqrt(dot(a, a)); }
+
+// The move a comma corner turns into: the next block that moves, read ahead without running it.
+struct NextMove {
+  enum class Kind { None, Straight, Arc } kind = Kind::None;
+  Pos tgt;
+};
+
+// Reads the lines after the executing one, as the control reads ahead to cut a comma corner.
+// Blocks without axis words (M8, F.005) are passed over; a call, return, end, cycle, dwell or
+// reference move comes first means there is no move to turn into.
+NextMove moveAfter(const Interpreter& it, const Pos& from) {
+  NextMove next;
+  Variables vars = it.vars;
+  int mode = it.st.mode;
+  bool abs = it.st.abs;
+  const int last = std::min(it.lineCount(), it.ln + 1 + kCornerLookahead);
+  for (int line = it.ln + 1; line < last; ++line) {
+    const size_t i = static_cast<size_t>(line);
+    if (it.isOLine[i]) break;
+    if (it.closedLine[i]) continue;
+    std::optional<std::string> code = blockCode(it.lines[i], it.set.bdel != 0);
+    if (!code) continue;
+    BlockRead read = readCode(*code, vars, it.in.unit);
+    if (read.kind == BlockKind::Skipped) continue;
+    if (read.kind == BlockKind::Malformed) break;
+    BlockWords bw;
+    bw.block = std::move(read.block);
+    bw.index();
+    for (double m : {2.0, 30.0, 97.0, 98.0, 99.0})
+      if (bw.hasM(m)) return next;
+    for (int g : {4, 28, 30, 50})
+      if (bw.hasG(g)) return next;
+    if (it.lathe) {
+      for (int g : {70, 71, 72, 73, 74, 75, 76, 92, 94})
+        if (bw.hasG(g)) return next;
+      if (bw.hasG(90) && bw.hasAxis()) return next;  // a box cycle
+    }
+    for (const Word& w : bw.block.words)
+      if (w.letter == 'G' && (w.value == 0 || w.value == 1 || w.value == 2 || w.value == 3))
+        mode = static_cast<int>(w.value);
+    if (bw.hasG(90)) abs = true;
+    if (bw.hasG(91)) abs = false;
+    if (!bw.hasAxis()) continue;
+    Pos t = from;
+    if (bw.has('X')) t.x = abs ? bw.value('X') : from.x + bw.value('X');
+    if (bw.has('Z')) t.z = abs ? bw.value('Z') : from.z + bw.value('Z');
+    if (it.lathe) {
+      if (bw.has('U')) t.x = from.x + bw.value('U');
+      if (bw.has('W')) t.z = from.z + bw.value('W');
+    } else if (bw.has('Y')) {
+      t.y = abs ? bw.value('Y') : from.y + bw.value('Y');
+    }
+    next.kind = mode == 2 || mode == 3 ? NextMove::Kind::Arc : NextMove::Kind::Straight;
+    next.tgt = t;
+    return next;
+  }
+  return next;
+}
+
+}  // namespace
+
+// ",C" and ",R": a chamfer or round between this straight feed and the next straight move,
+// whatever their directions. ",C" cuts the corner that far back along both moves; ",R" rounds
+// it with an arc tangent to both. Where both moves run along an axis this is the same corner
+// as the C and R words above, turned the way the next move goes.
+bool Interpreter::commaCorner(const Pos& tgt) {
+  const Word& w = *bw.commaCorner();
+  const bool round = w.letter == 'R';
+  const double size = std::fabs(w.value);
+  if (!(size > 0) || !std::isfinite(size)) return false;
+  auto skip = [&](problems::CornerSkip why) {
+    problem(problems::cornerNotDrawn(round, size, why));
+    return false;
+  };
+  if (st.mode != 1 || st.th != 0) return skip(problems::CornerSkip::NotLineFeed);
+  const Point p0 = path(pos), p1 = path(tgt);
+  const double len1 = norm(minus(p1, p0));
+  if (!(len1 > 1e-9)) return false;
+  const NextMove next = moveAfter(*this, tgt);
+  if (next.kind == NextMove::Kind::None) return skip(problems::CornerSkip::NoNextMove);
+  if (next.kind == NextMove::Kind::Arc) return skip(problems::CornerSkip::NextArc);
+  const Point p2 = path(next.tgt);
+  const double len2 = norm(minus(p2, p1));
+  if (!(len2 > 1e-9)) return skip(problems::CornerSkip::NoTurn);
+  const Point u1 = times(minus(p1, p0), 1 / len1), u2 = times(minus(p2, p1), 1 / len2);
+  const double cosTurn = std::clamp(dot(u1, u2), -1.0, 1.0);
+  const Point across = minus(u2, times(u1, cosTurn));  // toward the inside of the turn, length sin(turn)
+  const double sinTurn = norm(across);
+  if (!(sinTurn > 1e-9)) return skip(problems::CornerSkip::NoTurn);
+  // A round tangent to both moves starts r·tan(turn/2) before the corner: r itself at 90°.
+  const double back = round ? size * sinTurn / (1 + cosTurn) : size;
+  const bool perSide = lathe && (bw.has('X') || bw.has('U')) && !(bw.has('Z') || bw.has('W'));
+  if (back > len1 + 1e-9) problem(problems::cornerTooBig(round, size, len1, perSide));
+  const Point a = minus(p1, times(u1, back)), b = plus(p1, times(u2, back));
+  pts.clear();
+  pts.push_back(p0);
+  pts.push_back(a);
+  addMove(false, 1, program(a));
+  pts.clear();
+  pts.push_back(a);
+  int mode = 1;
+  if (round) {
+    const Point n = times(across, 1 / sinTurn);
+    const Point centre = plus(a, times(n, size));
+    const double turn = portableAtan2(sinTurn, cosTurn);
+    for (int i = 1; i < 10; ++i) {
+      const double ang = turn * i / 10;
+      pts.push_back(
+          plus(centre, plus(times(n, -size * portableCos(ang)), times(u1, size * portableSin(ang)))));
+    }
+    // Counter-clockwise is a turn from +Z toward +X on the lathe, from +X toward +Y on the mill.
+    const double side = lathe ? u1.z * u2.x - u1.x * u2.z : u1.x * u2.y - u1.y * u2.x;
+    mode = side > 0 ? 3 : 2;
+  }
+  pts.push_back(b);
+  addMove(false, mode, program(b));
+  pos = program(b);
+  cornerPoint = tgt;
   return true;
 }
 
@@ -695,14 +826,15 @@ void Interpreter::arc(const Pos& tgt) {
     const double da = e.a - s.a, db = e.b - s.b;
     const double chord = std::sqrt(da * da + db * db);
     if (!(chord >= 1e-9)) {
-      problem("R arc with identical start/end", false);
+      problem(problems::arcSameEnds());
       return;
     }
     const double r = bw.value('R');
     radius = std::fabs(r);
     const double h2 = r * r - chord * chord / 4;
-    if (!(h2 >= -1e-6)) {
-      problem("Arc radius R too small for chord", false);
+    const double slack = length(kArcChordSlack);
+    if (!(h2 >= -slack * slack)) {
+      problem(problems::arcRadiusTooSmall());
       return;
     }
     double h = std::sqrt(std::max(0.0, h2));
@@ -712,9 +844,7 @@ void Interpreter::arc(const Pos& tgt) {
     centreB = (s.b + e.b) / 2 + h * (da / chord);
   } else {
     if (!bw.has(ca) && !bw.has(cb)) {
-      problem("Arc (G" + std::to_string(st.mode) + ") missing " + std::string(1, ca) + "/" +
-                  std::string(1, cb) + " or R",
-              false);
+      problem(problems::arcWordsMissing(st.mode, ca, cb));
       return;
     }
     centreA = s.a + (bw.has(ca) ? bw.value(ca) : 0);
@@ -722,9 +852,8 @@ void Interpreter::arc(const Pos& tgt) {
     radius = distance(s.a - centreA, s.b - centreB);
   }
   const double endRadius = distance(e.a - centreA, e.b - centreB);
-  if (std::fabs(endRadius - radius) > std::max(0.005, 0.01 * radius))
-    problem("Arc radius mismatch (start " + toFixed(radius, 4) + " vs end " + toFixed(endRadius, 4) + ")",
-            true);
+  if (std::fabs(endRadius - radius) > std::max(length(kArcEndFloor), 0.01 * radius))
+    problem(problems::arcRadiusMismatch(radius, endRadius));
   const double a0 = portableAtan2(s.b - centreB, s.a - centreA) * 180 / kPi;
   const double a1 = portableAtan2(e.b - centreB, e.a - centreA) * 180 / kPi;
   double sweep = a1 - a0;

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,47 +16,62 @@ namespace tvx {
 /// A position in program coordinates (lathe X as the program writes it).
 using Pos = Point;
 
+/// A length built into the interpreter, as an inch number and the millimetre number a
+/// millimetre program gets instead (the inch number × 25, rounded the way a shop would):
+/// a default or a tolerance must never read an inch number as millimetres.
+struct UnitLength {
+  double inch = 0;
+  double mm = 0;
+};
+
 /// The start of a turned steady-rest spot: move-list index and part end.
 struct RestSpot {
   int index = -1;  ///< -1 when no spot is marked
   int side = 0;    ///< part end of the mark
 };
 
+/// The words a modal box cycle (G90, G92, G94) repeats with: a following block that gives only
+/// X, only Z or only R keeps the others. They belong to one cycle: G0-G3 or another cycle code
+/// clears them, so a taper never carries over into a later cycle.
+struct BoxValues {
+  std::optional<double> cx;  ///< end X (program X)
+  std::optional<double> cz;  ///< end Z
+  std::optional<double> cr;  ///< taper R
+};
+
 /// The modal state of the control; the start values are those of a fresh run.
 struct ModalState {
-  int side = 1;                ///< part end facing the turret
-  int fln = -1;                ///< line of the last flip, -1 before any
-  int rest = 0;                ///< steady rest closed
-  double rz = 0;               ///< steady rest centre Z
-  RestSpot spot;               ///< start of a turned rest spot
-  std::string cool;            ///< coolant
-  std::string tail;            ///< tailstock
-  bool fpr = true;             ///< feed per revolution
-  double xt = 0;               ///< pending extra time
-  int tn = 0;                  ///< tool key
-  std::string tool = "T0000";  ///< T word
-  int cyc = 0;                 ///< modal box cycle: 0, 90, 92 or 94
-  bool hasCz = false;          ///< `cz` was set
-  double cz = 0;               ///< remembered box-cycle end Z
-  bool hasCr = false;          ///< `cr` was set
-  double cr = 0;               ///< remembered box-cycle taper
-  int th = 0;                  ///< threading (G32) active
-  bool abs = true;             ///< absolute mode
-  int mode = 0;                ///< motion mode 0-3
-  int plane = 18;              ///< arc plane 17, 18 or 19
-  double feed = 0;             ///< F in effect
-  double speed = 0;            ///< S in effect
-  bool css = false;            ///< G96 on
-  std::string spin = "M5";     ///< spindle
-  std::string gear;            ///< spindle gear
-  double smax = 0;             ///< G50 S limit
-  std::map<int, Block> fc;     ///< first-block words of the multi-block cycles by cycle number
+  int side = 1;                     ///< part end facing the turret
+  int fln = -1;                     ///< line of the last flip, -1 before any
+  int rest = 0;                     ///< steady rest closed
+  double rz = 0;                    ///< steady rest centre Z
+  RestSpot spot;                    ///< start of a turned rest spot
+  Coolant cool = Coolant::Off;      ///< coolant
+  std::string tail;                 ///< tailstock
+  bool fpr = true;                  ///< feed per revolution
+  double xt = 0;                    ///< pending extra time
+  int tn = 0;                       ///< tool key
+  std::string tool = "T0000";       ///< T word
+  int cyc = 0;                      ///< modal box cycle: 0, 90, 92 or 94
+  BoxValues box;                    ///< the remembered words of the modal box cycle
+  int th = 0;                       ///< threading (G32) active
+  bool abs = true;                  ///< absolute mode
+  int mode = 0;                     ///< motion mode 0-3
+  int plane = 18;                   ///< arc plane 17, 18 or 19
+  double feed = 0;                  ///< F in effect
+  double speed = 0;                 ///< S in effect
+  bool css = false;                 ///< G96 on
+  Spindle spin = Spindle::Stopped;  ///< spindle
+  std::string gear;                 ///< spindle gear
+  double smax = 0;                  ///< G50 S limit
+  std::map<int, Block> fc;          ///< first-block words of the multi-block cycles by cycle number
 };
 
 /// The words of the executing block with quick look-ups by letter and G code.
 struct BlockWords {
   Block block;         ///< the block as read
-  int16_t first[26];   ///< index of the first word of each letter, -1 when absent
+  int16_t first[26];   ///< index of the first word of each letter, -1 when absent (comma words aside)
+  int16_t comma = -1;  ///< index of the first comma corner word (",C", ",R"), -1 when absent
   std::bitset<100> g;  ///< whole G codes 0-99 present
 
   /// Indexes the block's words after a read.
@@ -72,6 +88,8 @@ struct BlockWords {
   bool hasM(double n) const;
   /// True when the block holds any of X, Y, Z, U, W.
   bool hasAxis() const { return has('X') || has('Y') || has('Z') || has('U') || has('W'); }
+  /// The comma corner word (",C.05" or ",R.03"), or none.
+  const Word* commaCorner() const { return comma < 0 ? nullptr : &block.words[static_cast<size_t>(comma)]; }
 };
 
 /// One frame of the call stack.
@@ -101,8 +119,11 @@ class Interpreter {
   int firstOLine = -1;                  ///< the text's first O line, -1 when none
 
   // ---- the run's state
-  ModalState st;                    ///< modal state
-  Pos pos;                          ///< current position
+  ModalState st;  ///< modal state
+  Pos pos;        ///< current position
+  /// After a comma corner: the corner as programmed. The tool stands at the corner's end, but
+  /// the next block's incremental words count from here, as on the control.
+  std::optional<Pos> cornerPoint;
   Pos ref;                          ///< reference point for G28/G30
   Variables vars;                   ///< variable table
   std::vector<Move> out;            ///< the move list
@@ -127,10 +148,10 @@ class Interpreter {
   void executeLine(int line);
   /// Adds a move of the given kind through the points in `pts`; false when dropped.
   bool addMove(bool rapid, int mode, const Pos& tgt);
-  /// Adds a problem on the executing line unless the same text is already there.
-  void problem(const std::string& msg, bool warning);
+  /// Adds a problem on the executing line, with the current tool, unless the same text is already there.
+  void problem(Problem p);
   /// The same on a given line.
-  void problemAt(int line, const std::string& msg, bool warning);
+  void problemAt(int line, Problem p);
   /// The block's target (X, Z absolute or incremental; U, W added on the lathe), with its warnings.
   Pos target();
   /// A position in path space.
@@ -139,8 +160,13 @@ class Interpreter {
   int stepLimit() const;
   /// Number of the lines of the text.
   int lineCount() const { return static_cast<int>(lines.size()); }
+  /// A built-in length in the program's unit.
+  double length(UnitLength l) const { return in.unit == Unit::Millimetre ? l.mm : l.inch; }
+  /// A path-space point back in program coordinates.
+  Pos program(const Point& p) const { return {p.x / xf, lathe ? 0.0 : p.y, p.z}; }
 
  private:
+  RunView view_{*this};  // what the checks see
   std::vector<long> warnedM_;
   int decimalLines_ = 0;
   std::vector<char> decimalLineSeen_;
@@ -164,6 +190,7 @@ class Interpreter {
   bool coordinateSetting();
   void referenceReturn();
   bool corner(const Pos& tgt);
+  bool commaCorner(const Pos& tgt);
   void straight(const Pos& tgt);
   void arc(const Pos& tgt);
   void uncalledSubprograms();
@@ -176,8 +203,5 @@ bool cannedCycleStep(Interpreter& it);
 
 /// Makes the moves of one running canned cycle (G70-G76, G90, G92, G94) from the executing block.
 void expandCycle(Interpreter& it, int code);
-
-/// Words of a number as the control's messages print them ("G54.1", "V-2.5").
-std::string wordNumber(double raw);
 
 }  // namespace tvx

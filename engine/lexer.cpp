@@ -111,6 +111,11 @@ std::string_view trimBlanks(std::string_view text) {
   return text.substr(a, b - a);
 }
 
+std::string_view withoutByteOrderMark(std::string_view text) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  return text.substr(0, kMark.size()) == kMark ? text.substr(kMark.size()) : text;
+}
+
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t start = 0;
@@ -238,18 +243,24 @@ BlockRead readCode(std::string_view written, Variables& vars, Unit unit) {
   const double step = unit == Unit::Millimetre ? 1000.0 : 10000.0;
   size_t i = skipBlanks(code, 0);
   while (i < code.size()) {
-    const char letter = code[i];
+    // ",C.05" and ",R.03" (a blank before the comma or not) are the control's corner words.
+    const bool comma = code[i] == ',';
+    if (comma) i = skipBlanks(code, i + 1);
+    const char letter = i < code.size() ? code[i] : '\0';
+    const bool known = comma ? letter == 'C' || letter == 'R' : isUpperLetter(letter);
     const size_t at = skipBlanks(code, i + 1);
-    const size_t n = isUpperLetter(letter) ? numberLength(code, at) : 0;
+    const size_t n = known ? numberLength(code, at) : 0;
     Word word;
     if (n > 0) {
       word.letter = letter;
       word.raw = code.substr(at, n);
       word.value = parseNumber(word.raw);
+      word.comma = comma;
     }
     if (n == 0 || !std::isfinite(word.value)) {
       read.kind = BlockKind::Malformed;
       read.code = std::string(written);
+      read.why = comma && letter == 'A' ? MalformedWhy::CommaAngle : MalformedWhy::Text;
       read.block = Block{};
       return read;
     }
@@ -257,8 +268,7 @@ BlockRead readCode(std::string_view written, Variables& vars, Unit unit) {
     if (!word.dp && isScaledLetter(letter)) {
       word.value /= step;
       if (word.value != 0 && letter != 'R') {
-        block.dpl.push_back(std::string(1, letter) + word.raw + " = " + letter +
-                            formatNumber(word.value, {4, true, WholeStyle::Bare}));
+        block.dpl.push_back(UnpointedWord{letter, word.raw, word.value});
       }
     }
     block.words.push_back(std::move(word));

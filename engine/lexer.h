@@ -19,13 +19,23 @@ struct Word {
   double value = 0;  ///< the number after the decimal-point rule
   std::string raw;   ///< the number as written ("25", "-1.", ".5")
   bool dp = false;   ///< the number was written with a decimal point
+  /// Written after a comma (",C.05", ",R.03"): a chamfer or round between this move and the
+  /// next, not the block's own C or R.
+  bool comma = false;
+};
+
+/// A word the decimal-point rule scaled: written "X25", read as X0.0025.
+struct UnpointedWord {
+  char letter = 0;   ///< upper-case address letter
+  std::string raw;   ///< the number as written ("25", "+5")
+  double value = 0;  ///< the number after scaling
 };
 
 /// The words of one line in their order, with the decimal-point list.
 struct Block {
   std::vector<Word> words;
-  /// One entry per scaled, non-zero word other than R: "X25 = X0.0025".
-  std::vector<std::string> dpl;
+  /// One entry per scaled, non-zero word other than R.
+  std::vector<UnpointedWord> dpl;
   /// The code the words were read from, variables substituted ("G4 X1000").
   std::string code;
 };
@@ -33,11 +43,16 @@ struct Block {
 /// What reading a line gave.
 enum class BlockKind { Skipped, Malformed, Block };
 
+/// Why a line is malformed: text that is no word, or an angle word ",A" (the control's
+/// direct-drawing angle, which is not read).
+enum class MalformedWhy { Text, CommaAngle };
+
 /// The result of reading one line: skipped, malformed (with its code text) or a block.
 struct BlockRead {
   BlockKind kind = BlockKind::Skipped;
   std::string code;  ///< for a malformed line: its code as the user wrote it, comments removed
-  Block block;       ///< for a block: the words
+  MalformedWhy why = MalformedWhy::Text;  ///< for a malformed line: what could not be read
+  Block block;                            ///< for a block: the words
 };
 
 /// The interpreter's variable table: variable number to value.
@@ -81,6 +96,10 @@ std::string upperCase(std::string_view text);
 
 /// The text without blanks at either end.
 std::string_view trimBlanks(std::string_view text);
+
+/// The text without a UTF-8 byte-order mark at its start: Windows editors write one, and it is
+/// no part of the first line (a marked "%" would read as a malformed block).
+std::string_view withoutByteOrderMark(std::string_view text);
 
 /// The program text split on line feeds (an empty text is one empty line).
 std::vector<std::string_view> splitLines(std::string_view text);

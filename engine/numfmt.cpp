@@ -71,6 +71,8 @@ std::string formatNumber(double value, const NumberStyle& style) {
   return text;
 }
 
+std::string wordNumber(double raw) { return formatNumber(raw, NumberStyle{4, true, WholeStyle::Bare}); }
+
 std::string programNumber(double value, Unit unit) {
   NumberStyle style;
   style.decimals = programDecimals(unit);

@@ -30,6 +30,9 @@ std::string toFixed(double value, int decimals);
 /// Not-finite values print as "nan", "inf" or "-inf" so that a fault never passes for a number.
 std::string formatNumber(double value, const NumberStyle& style);
 
+/// Words of a number as the control's messages print them ("G54.1", "V-2.5", "F.008").
+std::string wordNumber(double raw);
+
 /// The value in the program's number style: "2.", ".5", "-.25", "0." (4 decimals inch, 3 mm).
 std::string programNumber(double value, Unit unit);
 

@@ -8,7 +8,6 @@ namespace {
 // pi/2 split in two so that x - n*pi/2 keeps its low bits.
 constexpr double kHalfPiHi = 1.5707963267948966;
 constexpr double kHalfPiLo = 6.123233995736766e-17;
-constexpr double kPi = 3.141592653589793;
 
 // Taylor series on |r| <= pi/4 in Horner form; the first term left out is below 1e-19.
 double sinSeries(double r) {

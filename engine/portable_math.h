@@ -5,6 +5,9 @@
 
 namespace tvx {
 
+/// The ratio of a circle's circumference to its diameter, the one definition every file uses.
+inline constexpr double kPi = 3.14159265358979323846;
+
 /// Sine of an angle in radians, within a few units in the last place.
 double portableSin(double x);
 

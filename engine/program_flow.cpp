@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/comment_events.h"
+#include "engine/interp_problems.h"
 #include "engine/interpreter.h"
 #include "engine/program_text.h"
 
@@ -13,12 +14,6 @@ namespace {
 
 constexpr int kStepLimit = 30000;
 constexpr size_t kStackLimit = 10;
-
-std::string padded(long n) {
-  std::string s = std::to_string(n);
-  if (s.size() < 4) s.insert(0, 4 - s.size(), '0');
-  return s;
-}
 
 // Digits at i (blanks before them allowed), their value's last four digits; i moves past them.
 bool digitsAt(const std::string& s, size_t& i, long& number) {
@@ -118,7 +113,7 @@ Interpreter::Interpreter(std::string_view text, const InterpInput& input) : in(i
 }
 
 InterpResult Interpreter::run() {
-  if (in.checks) in.checks->programStart(*this);
+  if (in.checks) in.checks->programStart(view_);
   runMainLoop();
   endOfRunChecks();
   InterpResult r;
@@ -173,18 +168,18 @@ long repeatsFromL(const BlockWords& bw) {
 
 void Interpreter::callM97() {
   if (!bw.has('P')) {
-    problem("M97 needs P (the N line to call)", true);
+    problem(problems::m97NoP());
     return;
   }
   const double p = std::round(bw.word('P').value);
   const long number = p >= 0 && p < 1e9 ? static_cast<long>(p) : -1;
   const int target = number < 0 ? -1 : findNLine(lines, static_cast<std::uint64_t>(number), 0);
   if (target < 0) {
-    problem("M97: line N" + wordNumber(p) + " not found", false);
+    problem(problems::m97LineNotFound(p));
     return;
   }
   if (stack.size() >= kStackLimit) {
-    problem("Subprogram nesting deeper than 10", false);
+    problem(problems::nestingTooDeep());
     return;
   }
   stack.push_back(Frame{ln + 1, repeatsFromL(bw), target - 1});
@@ -193,7 +188,7 @@ void Interpreter::callM97() {
 
 void Interpreter::callM98() {
   if (!bw.has('P')) {
-    problem("M98 needs a P program number", true);
+    problem(problems::m98NoP());
     return;
   }
   // Program numbers and repeat counts stay far inside 32 bits (the WebAssembly long).
@@ -207,18 +202,16 @@ void Interpreter::callM98() {
   }
   auto it = oLines.find(static_cast<std::uint64_t>(number));
   if (it == oLines.end()) {
-    problem("Subprogram O" + std::to_string(number) + " not found", false);
+    problem(problems::subprogramNotFound(number));
     return;
   }
   const int oLine = it->second;
   if (closedLine[static_cast<size_t>(oLine)]) {
-    problem(
-        "M98 P" + std::to_string(number) + " skipped – subprogram O" + std::to_string(number) + " is closed",
-        true);
+    problem(problems::subprogramClosed(number));
     return;
   }
   if (stack.size() >= kStackLimit) {
-    problem("Subprogram nesting deeper than 10", false);
+    problem(problems::nestingTooDeep());
     return;
   }
   stack.push_back(Frame{ln + 1, std::max(1L, repeats), oLine});
@@ -243,12 +236,12 @@ void Interpreter::returnM99() {
 }
 
 void Interpreter::endOfRunChecks() {
-  if (steps >= stepLimit()) problemAt(0, "Program step limit reached (possible infinite loop)", false);
-  if (in.checks) in.checks->afterRun(*this);
+  if (steps >= stepLimit()) problemAt(0, problems::stepLimit());
+  if (in.checks) in.checks->afterRun(view_);
   uncalledSubprograms();
   percentLines();
   endCode();
-  if (in.checks) in.checks->sharpEdges(*this);
+  if (in.checks) in.checks->sharpEdges(view_);
 }
 
 void Interpreter::uncalledSubprograms() {
@@ -264,12 +257,11 @@ void Interpreter::uncalledSubprograms() {
     if (line == firstOLine) continue;
     if (std::binary_search(called.begin(), called.end(), static_cast<long>(number % 10000)) && number <= 9999)
       continue;
-    const std::string nnnn = padded(static_cast<long>(std::min<std::uint64_t>(number, 999999999)));
+    const long n = static_cast<long>(std::min<std::uint64_t>(number, 999999999));
     if (notCalledReason(lines[static_cast<size_t>(line)], reason))
-      problemAt(line, "O" + nnnn + " is not called – " + reason, true);
+      problemAt(line, problems::notCalled(n, reason));
     else
-      problemAt(line, "O" + nnnn + " looks like a subprogram, but nothing calls it (no M98 P" + nnnn + ")",
-                true);
+      problemAt(line, problems::uncalledSubprogram(n));
   }
 }
 
@@ -283,10 +275,9 @@ void Interpreter::percentLines() {
   }
   if (firstLine < 0) return;
   if (trimBlanks(lines[static_cast<size_t>(firstLine)]).front() != '%')
-    problemAt(firstLine, "Program does not start with % – the control needs a % line at the very start",
-              true);
+    problemAt(firstLine, problems::noPercentStart());
   if (trimBlanks(lines[static_cast<size_t>(lastLine)]).front() != '%')
-    problemAt(lastLine, "Program does not end with % – the control needs a % line at the very end", true);
+    problemAt(lastLine, problems::noPercentEnd());
 }
 
 void Interpreter::endCode() {
@@ -297,7 +288,7 @@ void Interpreter::endCode() {
       lastLine = i;
       break;
     }
-  problemAt(lastLine, "Program has no M30 (or M2) at the end", true);
+  problemAt(lastLine, problems::noM30());
 }
 
 InterpResult interpretProgram(std::string_view text, const InterpInput& input) {

@@ -12,6 +12,34 @@ Point PathSpace::toPath(const Point& program) const {
 
 double PathSpace::programX(double pathX) const { return lathe && dia ? pathX * 2.0 : pathX; }
 
+const char* moveTypeName(MoveType type) { return type == MoveType::Feed ? "feed" : "rapid"; }
+
+const char* spindleCode(Spindle spin) {
+  switch (spin) {
+    case Spindle::Clockwise:
+      return "M3";
+    case Spindle::CounterClockwise:
+      return "M4";
+    case Spindle::Stopped:
+      break;
+  }
+  return "M5";
+}
+
+const char* coolantName(Coolant cool) {
+  switch (cool) {
+    case Coolant::Mist:
+      return "mist";
+    case Coolant::On:
+      return "on";
+    case Coolant::HighPressure:
+      return "high pressure";
+    case Coolant::Off:
+      break;
+  }
+  return "";
+}
+
 double pathLength(const std::vector<Point>& pts) {
   double length = 0;
   for (size_t i = 1; i < pts.size(); ++i) {
@@ -55,7 +83,7 @@ PackedMoves packMoves(const std::vector<Move>& moves) {
     out.tn.push_back(move.tn);
     out.mode.push_back(move.mode);
     std::uint8_t flags = 0;
-    if (move.type == "feed") flags |= kFlagFeed;
+    if (move.feeds()) flags |= kFlagFeed;
     if (move.rest) flags |= kFlagRest;
     if (move.side == 2) flags |= kFlagSideB;
     if (move.crash) flags |= kFlagCrash;

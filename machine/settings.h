@@ -1,10 +1,9 @@
 #pragma once
 // The Settings record: the machine, the raw stock, the workholding and the view switches of
-// one program tab. Every drawing, cut and check is made against it. The page stores it as
-// JSON; reading that JSON never fails: absent fields take their defaults and a field of the
-// wrong type falls back to its default, so records written by older versions keep loading.
-#include <nlohmann/json.hpp>
+// one program tab. Every drawing, cut and check is made against it. Its stored JSON form is
+// read and written at the API edge (api/settings_json.h).
 #include <optional>
+#include <span>
 #include <string>
 
 #include "engine/numfmt.h"
@@ -70,6 +69,29 @@ struct Settings {
   bool freshStock = false;     ///< transient: size the stock from the program at the first cut
 };
 
+/// One number field of the record: its name, its member, and whether it is a length (× 25.4
+/// in a millimetre record).
+struct SettingsNumberField {
+  const char* name;
+  double Settings::*field;
+  bool length;
+};
+
+/// One flag field of the record: its name and its member.
+struct SettingsFlagField {
+  const char* name;
+  int Settings::*field;
+};
+
+/// The record's number fields, in their stored order.
+std::span<const SettingsNumberField> settingsNumberFields();
+
+/// The record's flag fields, in their stored order.
+std::span<const SettingsFlagField> settingsFlagFields();
+
+/// The fields one machine type remembers: "a", "b", "c", "id", "hx", "hy", "hz".
+std::span<const char* const> typeMemoryFields();
+
 /// The member of TypeMemory for a field name: "a", "b", "c", "id", "hx", "hy" or "hz".
 std::optional<double> TypeMemory::*typeMemoryField(const std::string& name);
 
@@ -86,27 +108,6 @@ TypeMemory typeDefaults(const std::string& type, Unit unit);
 /// The record of a first start: the table's defaults with the per-type values of `type`;
 /// in millimetres every length is × 25.4, rounded to 3 decimals.
 Settings defaultSettings(Unit unit = Unit::Inch, const std::string& type = "lathe");
-
-/// Copies a stored record over `base`: absent fields keep the value of `base`; a value of the
-/// wrong type keeps it too (numbers may also come as numeric text, flags as true/false).
-Settings overlaySettings(Settings base, const nlohmann::json& stored);
-
-/// A stored record read over the defaults of its unit and type.
-Settings readSettings(const nlohmann::json& stored, Unit unit = Unit::Inch);
-
-/// The record as stored JSON; absent-by-default fields (`ptype`, `stpr`, `fa2`, `tmem`,
-/// `freshStock`) are written only when present.
-nlohmann::json settingsJson(const Settings& s);
-
-/// Loading the saved state: the stored record over the defaults, `flip` back to 1, the
-/// upgrades of older saved-state formats, and Min Z widened to hold the stock.
-Settings loadSettings(const nlohmann::json& stored, Unit unit, int formatVersion);
-
-/// Settings of a new tab: a copy of the current ones, overlaid by the saved default when one
-/// is stored (else a lathe gets the default stock), journals, recess and kind cleared; an
-/// empty lathe tab starts with the stock off and marked fresh.
-Settings newTabSettings(const Settings& current, const nlohmann::json* savedDefault, Unit unit,
-                        bool emptyTab);
 
 /// The record after the program was converted between inch and millimetre: a, b, c, id, hx,
 /// hy, hz, jg, jl, jh, cd, xm, z0, z1 and rr × 25.4 (or ÷ 25.4), rounded to 4 decimals.

@@ -214,4 +214,23 @@ StockFit sizeFreshStock(const Settings& s, const std::vector<PathMove>& moves, U
   return fit;
 }
 
+std::vector<PathMove> pathMoves(const std::vector<Move>& moves, const ToolTable& tools) {
+  std::vector<int> boring;
+  for (const ToolEntry& t : tools)
+    if (t.type == ToolType::Boring) boring.push_back(t.n);
+  std::vector<PathMove> out;
+  out.reserve(moves.size());
+  for (const Move& m : moves) {
+    if (m.pts.empty()) continue;
+    PathMove p;
+    p.side = m.side == 2 ? 2 : 1;
+    p.feed = m.feeds();
+    p.boring = std::find(boring.begin(), boring.end(), m.tn) != boring.end();
+    p.pts.reserve(m.pts.size());
+    for (const Point& q : m.pts) p.pts.push_back({q.x, q.y, q.z});
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
 }  // namespace tvx

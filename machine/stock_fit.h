@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/records.h"
 #include "machine/settings.h"
+#include "machine/tools.h"
 
 namespace tvx {
 
@@ -48,5 +50,9 @@ StockFit fitStockOnOpen(const Settings& s, const std::vector<PathMove>& moves, U
 /// The fresh-stock rule at the end of an analysis run: a lathe tab marked `freshStock` whose
 /// program has a feed move gets its stock sized from the program (the stock stays off).
 StockFit sizeFreshStock(const Settings& s, const std::vector<PathMove>& moves, Unit unit);
+
+/// The geometry the stock sizing reads from a move list, with boring-bar moves marked (a move
+/// whose tool the table lists as a boring bar).
+std::vector<PathMove> pathMoves(const std::vector<Move>& moves, const ToolTable& tools);
 
 }  // namespace tvx

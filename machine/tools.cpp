@@ -4,12 +4,12 @@
 #include <cmath>
 #include <map>
 
+#include "engine/portable_math.h"
 #include "machine/text_scan.h"
 
 namespace tvx {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kTan59 = 1.6643;   // half of a 118° drill point
 constexpr double kTan30 = 0.57735;  // half of a 60° countersink
 

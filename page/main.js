@@ -4,11 +4,12 @@ import { esc } from './ui/escape.js';
 import { closeMenu, initMenus } from './ui/menus.js';
 import { initSmallView } from './ui/smallview.js';
 import { toast } from './ui/toast.js';
-import { analyseFlat, call, engineReady } from './engine.js';
+import { analyseFlat, bulk, call, engineReady } from './engine.js';
 import { initAnalysis } from './analysis/analysis.js';
+import { moveAt, moveCount } from './analysis/moves.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
+import * as designer from './designer/designer.js';
 import { initPlacement, placementReport } from './desktop/placement.js';
-import { initUpdates, updates } from './desktop/update.js';
 import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
@@ -18,6 +19,7 @@ import { initOutline, renderOutline } from './text/outline.js';
 import { initPlayback, jumpToLine, jumpToMove } from './playback/playback.js';
 import { initUnit } from './text/unit.js';
 import * as backplot from './view/view.js';
+import { initTemplates, openTemplates } from './templates/templates.js';
 import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js';
 import { initWorkspace, startWorkspace } from './workspace/workspace.js';
 import { keepStorage, saveWorkspaceNow } from './workspace/store.js';
@@ -37,12 +39,13 @@ initUnit();
 initPlayback();
 initCodes();
 initPlacement();
-initUpdates();
 initMachine();
 initProblems();
 editor.initEditor();
 backplot.initView();
+designer.initDesigner();
 initWorkspace();
+initTemplates();
 initBackup();
 initCloud();
 
@@ -74,12 +77,14 @@ globalThis.tornavix = {
   autoBackup,
   backplot,
   bindWorkholdingSwitch,
+  bulk,
   call,
   checkFiles,
   closeDlg,
   closeMenu,
   cloud,
   codeHelpMenuItems,
+  designer,
   editor,
   engineText,
   jumpToLine,
@@ -87,10 +92,13 @@ globalThis.tornavix = {
   engineReady,
   esc,
   keepStorage,
+  moveAt: (i) => moveAt(state.moves, i),
+  moveCount: () => moveCount(state.moves),
   openBackupDialog,
   openCodeLibrary,
   openDlg,
   openFile,
+  openTemplates,
   openToolManager,
   placementReport,
   pushCloud,
@@ -106,5 +114,4 @@ globalThis.tornavix = {
   state,
   tabs,
   toast,
-  updates,
 };

@@ -2,7 +2,7 @@
 // embind copies unit for unit, so a hash, a length or a chunk cut here is the one of the
 // string the page holds, astral characters included; a 5 MB value is copied, never turned
 // into JSON. Each function takes the arguments record of the JSON method of the same name
-// (wasm/api_backup.cpp) as a JS object and answers its record as a JS object, with `ok` and,
+// (api/api_backup.cpp) as a JS object and answers its record as a JS object, with `ok` and,
 // on failure, `err`:
 //
 //   syncedKeys()   -> [key]  the local-storage keys backups and the cloud copy cover, in order
@@ -20,7 +20,8 @@
 #include <cstdint>
 #include <string>
 
-#include "wasm/api.h"
+#include "api/api.h"
+#include "api/backup_file.h"
 #include "workspace/backup.h"
 #include "workspace/cloud.h"
 
@@ -173,7 +174,7 @@ val backupBuild(val args) {
     const std::string saved = asciiOf(args["saved"], "'saved'");
     if (!ws::isBackupTime(saved)) throw BadArgs("'saved' must be a UTC time like 2026-03-07T14:05:09.123Z");
     val out = answer();
-    out.set("text", jsText(ws::backupText(storageOf(args, "storage"), version, saved)));
+    out.set("text", jsText(tvx::api::backupText(storageOf(args, "storage"), version, saved)));
     const val date = args["date"];
     if (!date.isUndefined() && !date.isNull()) {
       int ymd[3] = {0, 0, 0};
@@ -193,7 +194,7 @@ val backupBuild(val args) {
 val backupRead(val args) {
   return guarded([&] {
     if (!isRecord(args)) throw BadArgs("the arguments must be an object");
-    const ws::BackupContents got = ws::readBackup(textOf(args["text"], "'text'"));
+    const ws::BackupContents got = tvx::api::readBackup(textOf(args["text"], "'text'"));
     val out = answer();
     if (got.refusal != ws::BackupRefusal::None) {
       out.set("refused", ws::refusalMessage(got.refusal));

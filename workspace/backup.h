@@ -1,8 +1,7 @@
 #pragma once
-// The backup file: the local-storage keys that hold what a shop has set up, written as one
-// compact JSON text that the host keeps daily and the user downloads, and read back with a
-// clear refusal for a file that is something else. Values stay UTF-16 texts, so a restore
-// gives back every unit the browser stored.
+// The backup file's rules: the local-storage keys that hold what a shop has set up, the file's
+// name and time, and the refusals a chosen file that is something else gets. Its JSON text is
+// written and read at the API edge (api/backup_file.h).
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,11 +20,6 @@ bool isSyncedKey(std::string_view key);
 
 /// Stored texts by local-storage key, as the browser holds them.
 using Storage = std::map<std::string, Text>;
-
-/// The backup text: compact JSON {app, version, saved, keys}, where keys holds each synced
-/// key that is stored, in synced order, its text unchanged. Quoted as the browser's
-/// JSON.stringify quotes, so the page and the engine write the same bytes.
-Text backupText(const Storage& stored, std::string_view version, std::string_view saved);
 
 /// "Tornavix_backup_YYYY-MM-DD.json" for a local calendar date; the host names its daily files so.
 std::string backupFileName(int year, int month, int day);
@@ -52,9 +46,5 @@ struct BackupContents {
   std::vector<std::pair<std::string, Text>> keys;  ///< synced keys with a text value, in synced order
   std::vector<std::string> ignored;                ///< other members of `keys`, in file order
 };
-
-/// Reads a chosen file's text. Nothing is written until the caller has this answer, so a wrong
-/// file is refused before anything is overwritten.
-BackupContents readBackup(std::u16string_view fileText);
 
 }  // namespace tvx::workspace

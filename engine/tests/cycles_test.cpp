@@ -28,7 +28,7 @@ std::string trace(const InterpResult& r, int line) {
   for (const Move& m : r.out) {
     if (m.ln != line) continue;
     if (!s.empty()) s += ' ';
-    s += m.type == "rapid" ? 'r' : 'f';
+    s += m.type == MoveType::Rapid ? 'r' : 'f';
     s += num(m.pts.back().x);
     s += ',';
     s += num(m.pts.back().z);
@@ -174,11 +174,12 @@ const Case kPecksAndThreads[] = {
      3,
      "f0,-0.15 r0,-0.13 f0,-0.4 r0,-0.38 f0,-0.65 r0,-0.63 f0,-0.9 r0,-0.88 f0,-1 r0,0.1",
      {}},
+    // Q2500 is 2.5 mm, and the default back-off is 0.5 mm, not the inch program's 0.02.
     {"G74MillimetreIncrementsAndDefaultRetract",
      [](InterpInput& in) { in.unit = Unit::Millimetre; },
      "G21\nG0 X0 Z1.\nG74 Z-5. Q2500 F.1\n",
      3,
-     "f0,-1.5 r0,-1.48 f0,-4 r0,-3.98 f0,-5 r0,1",
+     "f0,-1.5 r0,-1 f0,-4 r0,-3.5 f0,-5 r0,1",
      {}},
     {"G74OffCentreHolesStepInX",
      nullptr,
@@ -249,11 +250,12 @@ const Case kBoxCycles[] = {
      2,
      "r0.8,0.1 f0.9,-1 f1,-1 r1,0.1",
      {}},
-    {"G90KeepsZAndTaperAfterG0",
+    // G0 ended the first cycle with its Z and taper: the new one has neither.
+    {"G90AfterG0StartsAfresh",
      nullptr,
      "G0 X2. Z.1\nG90 X1.8 Z-1. R-.1 F.01\nG0 X2.\nG90 X1.6\n",
      4,
-     "r0.7,0.1 f0.8,-1 f1,-1 r1,0.1",
+     "r0.8,0.1 f1,0.1",
      {}},
     {"G90WithoutEarlierZEndsAtTheStartZ", nullptr, "G0 X2. Z.1\nG90 X1.8 F.01\n", 2, "r0.9,0.1 f1,0.1", {}},
     {"G90IncrementalUW",
@@ -305,7 +307,7 @@ TEST(Cycles, G76TwoBlockFormDepthsFollowTheSquareRootThenSpringPasses) {
       program("G0 X1.1 Z.2\nG76 P020060 Q50 R.001\nG76 X.9 Z-1. P0383 Q0100 F.0625\n"), latheInput());
   Lines radii;
   for (const Move& m : r.out)
-    if (m.ln == 3 && m.type == "feed") radii.push_back(num(m.pts.front().x));
+    if (m.ln == 3 && m.type == MoveType::Feed) radii.push_back(num(m.pts.front().x));
   // Root radius 0.45 plus the height 0.0383 less 0.01 × √k; 15 passes reach it, then two springs.
   EXPECT_EQ(radii,
             (Lines{"0.4783", "0.4742", "0.471", "0.4683", "0.4659", "0.4638", "0.4618", "0.46", "0.4583",
@@ -342,7 +344,7 @@ TEST(Cycles, G70RerunsTheProfileWithItsOwnFeedAndTool) {
     if (m.ln == 3) {
       EXPECT_EQ(m.tool, "T0101");
       EXPECT_EQ(m.feed, 0.02);
-      EXPECT_EQ(m.cool, "");
+      EXPECT_EQ(m.cool, Coolant::Off);
     }
   EXPECT_EQ(testing::moveLine(r.out[r.out.size() - 4]), "L4 rapid0 (0.5 0 0.1)>(0.3 0 0.1)");
   EXPECT_EQ(testing::moveLine(r.out[r.out.size() - 3]), "L5 feed1 (0.3 0 0.1)>(0.3 0 -0.3)");
@@ -351,7 +353,7 @@ TEST(Cycles, G70RerunsTheProfileWithItsOwnFeedAndTool) {
   const Move& finish = r.out[r.out.size() - 3];
   EXPECT_EQ(finish.tool, "T0202");
   EXPECT_EQ(finish.feed, 0.005);
-  EXPECT_EQ(finish.cool, "on");
+  EXPECT_EQ(finish.cool, Coolant::On);
   EXPECT_EQ(r.used, (std::vector<int>{1, 2}));
   // The profile lines were first reached by the finishing pass, not by the capture.
   EXPECT_EQ(r.lnpos[4], static_cast<int>(r.out.size()) - 4);
@@ -414,7 +416,7 @@ std::string readExample(const char* name) {
 std::pair<int, int> feedsAndRapids(const InterpResult& r, int line) {
   std::pair<int, int> n{0, 0};
   for (const Move& m : r.out)
-    if (m.ln == line) ++(m.type == "feed" ? n.first : n.second);
+    if (m.ln == line) ++(m.type == MoveType::Feed ? n.first : n.second);
   return n;
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/interpreter.h"
 #include "engine/tests/interp_fixture.h"
+#include "test_corpus.h"
 
 namespace tvx {
 namespace {
@@ -84,10 +85,10 @@ void survive(const std::string& text) {
 }
 
 TEST(Robustness, CorpusFilesWholeAndCut) {
-  const std::filesystem::path corpus(TORNAVIX_CORPUS_DIR);
-  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  const auto corpus = testing::corpusDir();
+  if (!corpus) GTEST_SKIP() << "no corpus at " TORNAVIX_CORPUS_DIR;
   int files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(*corpus)) {
     if (!entry.is_regular_file()) continue;
     const std::string text = readFile(entry.path());
     survive(text);

@@ -27,7 +27,7 @@ inline std::string moveLine(const Move& m) {
   };
   s += std::to_string(m.ln);
   s += ' ';
-  s += m.type;
+  s += moveTypeName(m.type);
   s += std::to_string(m.mode);
   s += ' ';
   pt(m.pts.front());

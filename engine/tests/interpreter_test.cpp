@@ -405,8 +405,8 @@ TEST(ModalState, MovesCarryTheStateTheyRanUnder) {
   EXPECT_EQ(a.smax, 2000);
   EXPECT_EQ(a.speed, 500);
   EXPECT_TRUE(a.css);
-  EXPECT_EQ(a.spin, "M4");
-  EXPECT_EQ(a.cool, "on");
+  EXPECT_EQ(a.spin, Spindle::CounterClockwise);
+  EXPECT_EQ(a.cool, Coolant::On);
   EXPECT_EQ(a.tail, "in");
   EXPECT_EQ(a.gear, "M42");
   EXPECT_EQ(a.tn, 2);
@@ -417,11 +417,11 @@ TEST(ModalState, MovesCarryTheStateTheyRanUnder) {
   const Move& b = r.out[1];
   EXPECT_FALSE(b.css);
   EXPECT_EQ(b.speed, 800);
-  EXPECT_EQ(b.spin, "M5");
-  EXPECT_EQ(b.cool, "");
+  EXPECT_EQ(b.spin, Spindle::Stopped);
+  EXPECT_EQ(b.cool, Coolant::Off);
   EXPECT_EQ(b.tail, "");
   EXPECT_FALSE(b.abs);
-  EXPECT_EQ(b.type, "rapid");
+  EXPECT_EQ(b.type, MoveType::Rapid);
 }
 
 TEST(ModalState, BoringProfileRecordsTheTool) {

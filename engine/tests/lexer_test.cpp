@@ -9,13 +9,20 @@ namespace {
 // LETTER RAW = VALUE, then " | " and the decimal-point list.
 std::string serialise(const BlockRead& read) {
   if (read.kind == BlockKind::Skipped) return "skipped";
-  if (read.kind == BlockKind::Malformed) return "malformed: " + read.code;
+  if (read.kind == BlockKind::Malformed)
+    return (read.why == MalformedWhy::CommaAngle ? "malformed ,A: " : "malformed: ") + read.code;
   std::string out;
   for (const Word& w : read.block.words) {
     if (!out.empty()) out += ' ';
+    if (w.comma) out += ',';
     out += std::string(1, w.letter) + w.raw + "=" + formatNumber(w.value, {6, true, WholeStyle::Bare});
   }
-  for (size_t i = 0; i < read.block.dpl.size(); ++i) out += (i == 0 ? " | " : ", ") + read.block.dpl[i];
+  for (size_t i = 0; i < read.block.dpl.size(); ++i) {
+    const UnpointedWord& d = read.block.dpl[i];
+    out += i == 0 ? " | " : ", ";
+    out += std::string(1, d.letter) + d.raw + " = " + d.letter +
+           formatNumber(d.value, {4, true, WholeStyle::Bare});
+  }
   return out;
 }
 
@@ -81,6 +88,14 @@ const LineCase kLineCases[] = {
              "U2 = U0.0002, W3 = W0.0003, I4 = I0.0004, J5 = J0.0005, K6 = K0.0006, C7 = C0.0007"},
     LineCase{"PointOnly", "X. Z.5", "malformed: X. Z.5"},
     LineCase{"PlusSign", "W+.1", "W+.1=0.1"},
+    // The control's comma corners: a chamfer or round between this move and the next.
+    LineCase{"CommaChamfer", "X1.2 ,C.05", "X1.2=1.2 ,C.05=0.05"},
+    LineCase{"CommaWithoutBlank", "X1.2,C.05", "X1.2=1.2 ,C.05=0.05"},
+    LineCase{"CommaRoundThenFeed", "G1 Z-1. ,R.03 F.005", "G1=1 Z-1.=-1 ,R.03=0.03 F.005=0.005"},
+    LineCase{"CommaChamferUnpointed", "Z-1. ,C5", "Z-1.=-1 ,C5=0.0005 | C5 = C0.0005"},
+    LineCase{"CommaAngleNamed", "G1 X2. ,A30.", "malformed ,A: G1 X2. ,A30."},
+    LineCase{"CommaOtherLetter", "G1 X2. ,B30.", "malformed: G1 X2. ,B30."},
+    LineCase{"CommaAlone", "G1 X2. ,", "malformed: G1 X2. ,"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, ReadBlockTest, testing::ValuesIn(kLineCases),
@@ -122,6 +137,13 @@ TEST(ReadBlockSteps, HugeNumbersAreMalformedNotInfinite) {
   Variables vars;
   EXPECT_EQ(readBlock("X" + std::string(400, '9'), vars, Unit::Inch, false).kind, BlockKind::Malformed);
   EXPECT_EQ(serialise(readBlock("#" + std::string(40, '9') + "=1", vars, Unit::Inch, false)), "skipped");
+}
+
+TEST(ProgramText, ByteOrderMarkIsNoPartOfTheFirstLine) {
+  EXPECT_EQ(withoutByteOrderMark("\xEF\xBB\xBF%\nG0 X1."), "%\nG0 X1.");
+  EXPECT_EQ(withoutByteOrderMark("%\nG0 X1."), "%\nG0 X1.");
+  EXPECT_EQ(withoutByteOrderMark("\xEF\xBB"), "\xEF\xBB");  // half a mark is left alone
+  EXPECT_EQ(withoutByteOrderMark("G0\xEF\xBB\xBF"), "G0\xEF\xBB\xBF");
 }
 
 TEST(ProgramText, CommentsAndOLines) {

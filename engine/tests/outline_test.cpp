@@ -9,6 +9,7 @@
 
 #include "engine/lexer.h"
 #include "engine/program_text.h"
+#include "test_corpus.h"
 
 namespace tvx {
 namespace {
@@ -178,10 +179,10 @@ TEST(Junk, ProgramCharactersInAnyOrderReadSoundly) {
 
 // Real programs from other controls.
 TEST(Corpus, EveryProgramReadsAndOutlinesSoundly) {
-  const std::filesystem::path corpus = TORNAVIX_CORPUS_DIR;
-  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  const auto corpus = testing::corpusDir();
+  if (!corpus) GTEST_SKIP() << "no corpus at " TORNAVIX_CORPUS_DIR;
   int files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(*corpus)) {
     const std::string ext = entry.path().extension().string();
     if (!entry.is_regular_file() || (ext != ".ngc" && ext != ".gcode" && ext != ".nc")) continue;
     std::ifstream in(entry.path(), std::ios::binary);

@@ -51,6 +51,9 @@ TestSite::TestSite() {
                                          }
                                          return send(offset, sink);
                                        });
+    } else if (length == 0) {
+      // httplib asserts on an empty content provider.
+      res.set_content("", "application/octet-stream");
     } else {
       res.set_content_provider(
           length, "application/octet-stream",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "api/settings_json.h"
+
 namespace tvx {
 namespace {
 

@@ -5,8 +5,6 @@
 namespace tvx {
 namespace {
 
-using Json = nlohmann::json;
-
 // A lathe move through (radius, z) points; a mill move through (x, y, z) points.
 PathMove move(bool feed, std::vector<std::array<double, 2>> rz, int side = 1, bool boring = false) {
   PathMove m;

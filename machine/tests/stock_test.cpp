@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "api/settings_json.h"
+
 namespace tvx {
 namespace {
 

@@ -2,7 +2,7 @@
 // timed move list (as flat arrays), the problems, the completed tool table and the stock
 // after the fresh-stock rule; this module puts them on the page state and the top bar.
 import { analyseFlat } from '../engine.js';
-import { movesFromArrays } from './moves.js';
+import { moveCount } from './moves.js';
 import { addAnalysisStep, requestDraw, runAnalysis, state } from '../state.js';
 import { savedDefaults } from '../tools/tools.js';
 import { toast } from '../ui/toast.js';
@@ -37,14 +37,13 @@ function showTopBar(answer) {
 }
 
 function analysisStep(st) {
-  const before = Array.isArray(st.moves) ? st.moves.length : 0;
+  const before = moveCount(st.moves);
   const { answer, moves } = analyseFlat(analysisArgs(st));
   if (!answer.ok) throw new Error(answer.err);
   st.unit = answer.unit;
   st.outline = answer.outline;
   st.closedRanges = answer.closedRanges;
-  st.movePack = moves;
-  st.moves = movesFromArrays(moves);
+  st.moves = moves;
   st.problems = answer.er;
   st.ignoredProblems = answer.ignored;
   st.critical = answer.critical;
@@ -63,7 +62,7 @@ function analysisStep(st) {
   if (st.freshFit) delete st.freshFit.settings.freshStock;
   // The playback's own step places its position and shows the time pill from this run.
   showTopBar(answer);
-  document.dispatchEvent(new CustomEvent('tvx:analysed', { detail: { before, moves: st.moves.length } }));
+  document.dispatchEvent(new CustomEvent('tvx:analysed', { detail: { before, moves: moveCount(st.moves) } }));
   requestDraw();
 }
 

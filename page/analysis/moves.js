@@ -1,37 +1,35 @@
-// The move list as the engine hands it over: flat typed arrays (layout in wasm/bindings.cpp),
-// rebuilt into the Move records the rest of the page reads. No imports, so node can load it.
+// The move list as the engine hands it over: flat typed arrays copied out of the module, in
+// the one layout of engine/records.h (PackedMoves). The page reads them in place; the engine
+// keeps its own move list for playback, the view and the stock fit, so nothing is rebuilt into
+// records or sent back. No imports, so node can load it.
 
-// The arrays each rebuilt list came from, so that what goes back to the engine (the graph's
-// scene) need not be packed again.
-const packs = new WeakMap();
+/** Bits of the `flg` array; tests/node checks them against the engine's own. */
+export const MOVE_FLAGS = Object.freeze({ feed: 1, rest: 2, sideB: 4, crash: 8 });
 
-/** The engine's flat arrays a move list was rebuilt from, or undefined for a list made otherwise. */
-export function packOf(moves) {
-  return moves ? packs.get(moves) : undefined;
+/** Moves in a flat list (0 for none). */
+export function moveCount(moves) {
+  return moves?.ln ? moves.ln.length : 0;
 }
 
-/** Move records rebuilt from the engine's flat arrays (points as [x, y, z] triples). */
-export function movesFromArrays(a) {
-  const m = a.ln.length;
-  const out = new Array(m);
-  const { pts, off, flg, bits, tgt, strs } = a;
-  for (let i = 0; i < m; i++) {
-    const p = [];
-    for (let k = off[i]; k < off[i + 1]; k++) p.push([pts[3 * k], pts[3 * k + 1], pts[3 * k + 2]]);
-    const f = flg[i];
-    const b = bits[i];
-    const rec = {
-      side: f & 4 ? 2 : 1, fln: a.fln[i] < 0 ? null : a.fln[i], rest: f & 2 ? 1 : 0, rz: a.rz[i],
-      cool: strs[a.cool[i]], tail: strs[a.tail[i]], tn: a.tn[i], ln: a.ln[i], type: f & 1 ? 'feed' : 'rapid',
-      mode: a.mode[i], pts: p, len: a.len[i], tgt: { x: tgt[3 * i], y: tgt[3 * i + 1], z: tgt[3 * i + 2] },
-      tool: strs[a.tool[i]], feed: a.feed[i], speed: a.speed[i], css: b & 1, spin: strs[a.spin[i]],
-      gear: strs[a.gear[i]], smax: a.smax[i], fpr: b & 2 ? 1 : 0, xt: a.xt[i], abs: b & 4 ? 1 : 0,
-    };
-    if (f & 8) rec.crash = 1;
-    if (!Number.isNaN(a.t0[i])) rec.t0 = a.t0[i];
-    if (!Number.isNaN(a.t1[i])) rec.t1 = a.t1[i];
-    out[i] = rec;
-  }
-  packs.set(out, a);
-  return out;
+/** One move read from the flat arrays: line, tool, mode, side, type, steady rest, crash, points
+ *  ([x, y, z] triples, path space) and times; null off the list. */
+export function moveAt(moves, i) {
+  if (!Number.isInteger(i) || i < 0 || i >= moveCount(moves)) return null;
+  const { pts, off, flg } = moves;
+  const points = [];
+  for (let k = off[i]; k < off[i + 1]; k++) points.push([pts[3 * k], pts[3 * k + 1], pts[3 * k + 2]]);
+  const f = flg[i];
+  return {
+    ln: moves.ln[i], tn: moves.tn[i], mode: moves.mode[i], side: f & MOVE_FLAGS.sideB ? 2 : 1,
+    type: f & MOVE_FLAGS.feed ? 'feed' : 'rapid', rest: f & MOVE_FLAGS.rest ? 1 : 0, crash: f & MOVE_FLAGS.crash ? 1 : 0,
+    pts: points, t0: moves.t0[i], t1: moves.t1[i], xt: moves.xt[i],
+  };
+}
+
+/** True when a move of the list runs on End B (the part was turned around). */
+export function anySideB(moves) {
+  const flg = moves?.flg;
+  if (!flg) return false;
+  for (let i = 0; i < flg.length; i++) if (flg[i] & MOVE_FLAGS.sideB) return true;
+  return false;
 }

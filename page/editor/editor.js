@@ -5,6 +5,7 @@
 // engine does the reading (token classes, motion classes, descriptions, searches); this
 // module draws.
 import { call } from '../engine.js';
+import { moveCount } from '../analysis/moves.js';
 import { codeHelpMenuItems } from '../codes/codes.js';
 import { closeCtxMenu, initCtxMenu, showCtxMenu } from '../ui/ctxmenu.js';
 import { topDlg } from '../ui/dialogs.js';
@@ -12,10 +13,10 @@ import { esc } from '../ui/escape.js';
 import { closeMenu } from '../ui/menus.js';
 import { toast } from '../ui/toast.js';
 import { setUpToolsFromText } from '../tools/tools.js';
+import { storedMember } from '../workspace/store.js';
 import { addAnalysisStep, runAnalysis, state } from '../state.js';
 import { fieldHolds, fieldWindow, initField, keepWindow, lineOf, lineStart, native } from './field.js';
 
-const WORKSPACE_KEY = 'didizuduri.settings.v1';
 const HISTORY_MAX = 300;
 const HISTORY_SHOWN = 60;
 const CACHE_MAX = 60000;
@@ -512,7 +513,6 @@ export function markLine(i) {
 /** Goes to a line: marks it and moves the playback there. */
 export function goToLine(i) {
   markLine(i);
-  state.playLine = i;
   document.dispatchEvent(new CustomEvent('tvx:goto', { detail: { line: i } }));
 }
 
@@ -671,7 +671,7 @@ function textChanged(typed) {
   idleTimer = setTimeout(releaseLine, IDLE_LINE_MS);
   clearTimeout(watchTimer);
   if (state.watch !== 0 && state.watch !== false) {
-    const moves = Array.isArray(state.moves) ? state.moves.length : 0;
+    const moves = moveCount(state.moves);
     watchTimer = setTimeout(analyse, Math.max(450, Math.min(1500, 300 + moves / 25)));
   } else {
     $('stale').textContent = 'Program changed – press Redraw';
@@ -859,12 +859,7 @@ function applyState(entry, settingsToast) {
   textChanged(false);
   typingLine = null;
   state.typingLine = null;
-  state.noFit = true;
-  try {
-    analyse();
-  } finally {
-    state.noFit = false;
-  }
+  analyse();
   if (settingsChanged) {
     document.dispatchEvent(new CustomEvent('tvx:settings', { detail: { reason: 'history' } }));
     toast(settingsToast);
@@ -1210,23 +1205,16 @@ function openEditMenu(e) {
 
 // ---- Status line ----
 
-let toolsUsed = { moves: null, count: 0 };  // distinct tools of the last move list
-
 function updateStatus() {
-  const moves = Array.isArray(state.moves) ? state.moves : [];
   const sel = Number.isInteger(state.selLine) ? state.selLine : null;
   const cur = Number.isInteger(state.curLine) ? state.curLine : null;
   const n = (sel ?? cur ?? 0) + 1;
-  if (toolsUsed.moves !== state.moves) {
-    const used = new Set();
-    for (const m of moves) if (m && m.tn) used.add(m.tn);
-    toolsUsed = { moves: state.moves, count: used.size };
-  }
-  const tools = { size: toolsUsed.count };
+  // Distinct tools of the moves, counted by the analysis.
+  const tools = { size: Number.isInteger(state.toolCount) ? state.toolCount : 0 };
   const unit = state.unit === 'mm' ? 'Units: Millimeters' : 'Units: Inches';
   $('edstat').textContent = [
     `Line ${n} of ${lineCount}`,
-    `${moves.length} moves in total`,
+    `${moveCount(state.moves)} moves in total`,
     `${tools.size} ${tools.size === 1 ? 'tool' : 'tools'}`,
     unit,
   ].join(' · ');
@@ -1275,14 +1263,11 @@ function checkKeyboard() {
 // ---- Start-up ----
 
 function loadPreferences() {
-  try {
-    const rec = JSON.parse(localStorage.getItem(WORKSPACE_KEY) || '{}') || {};
-    if (state.autoSemi === undefined) state.autoSemi = rec.autoSemi2 ? 1 : 0;
-    if (state.es === undefined && rec.O && typeof rec.O.es === 'string') state.es = rec.O.es;
-    if (state.wrap === undefined && rec.O && rec.O.wrap != null) state.wrap = rec.O.wrap ? 1 : 0;
-  } catch {
-    // unreadable preferences: the defaults stand
-  }
+  // An unreadable record reads as empty: the defaults stand.
+  const o = storedMember('O');
+  if (state.autoSemi === undefined) state.autoSemi = storedMember('autoSemi2') ? 1 : 0;
+  if (state.es === undefined && o && typeof o.es === 'string') state.es = o.es;
+  if (state.wrap === undefined && o && o.wrap != null) state.wrap = o.wrap ? 1 : 0;
 }
 
 export function initEditor() {

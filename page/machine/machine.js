@@ -5,7 +5,7 @@ import { closeDlg, onDlgClose, openDlg } from '../ui/dialogs.js';
 import { toast } from '../ui/toast.js';
 import { call } from '../engine.js';
 import { addAnalysisStep, runAnalysis, state } from '../state.js';
-import { WORKSPACE_KEY, keepStorage } from '../workspace/store.js';
+import { WORKSPACE_KEY, keepStorage, readKey, removeKey, writeKey } from '../workspace/store.js';
 
 const DEFAULT_KEY = 'gcbp_defS';
 
@@ -208,7 +208,7 @@ function cancelStockDialog() {
 function suggestSize() {
   const jg = Number($('cfJg').value);
   const r = call('stockSuggest', {
-    settings: liveSettings(), unit: programUnit(), moves: state.moves ?? [], tools: state.tools ?? [],
+    settings: liveSettings(), unit: programUnit(), tools: state.tools ?? [],
     jg: $('cfJg').value.trim() !== '' && Number.isFinite(jg) ? jg : null,
   });
   if (!r.ok) {
@@ -228,17 +228,13 @@ function suggestSize() {
 function saveDefault() {
   let said = '⭐ Saved as your default – new tabs and opened files start with these settings';
   if (!applyStockDialog(() => said)) return;
-  try {
-    localStorage.setItem(DEFAULT_KEY, JSON.stringify(state.settings));
-  } catch {
-    said = 'Could not save – this browser is blocking storage';
-  }
+  if (!writeKey(DEFAULT_KEY, JSON.stringify(state.settings))) said = 'Could not save – this browser is blocking storage';
 }
 
 /** The stored default machine, or null. */
 export function savedDefault() {
   try {
-    const text = localStorage.getItem(DEFAULT_KEY);
+    const text = readKey(DEFAULT_KEY);
     const value = text ? JSON.parse(text) : null;
     return value && typeof value === 'object' && !Array.isArray(value) ? value : null;
   } catch {
@@ -278,11 +274,7 @@ function resetAll() {
   }
   clearTimeout(resetTimer);
   keepStorage();
-  try {
-    localStorage.removeItem(WORKSPACE_KEY);
-  } catch {
-    // Storage refused: the reload still starts from what is there.
-  }
+  removeKey(WORKSPACE_KEY);  // refused, the reload still starts from what is there
   location.reload();
 }
 

@@ -2,6 +2,7 @@
 // position slider, the move counter and the speed), its keys, the readout, the cycle-time pill
 // and the jump to a program line. The engine owns every rule (timing, advance, crash pause,
 // readout text, where a line jump lands); this module only reads the DOM and shows answers.
+import { moveCount } from '../analysis/moves.js';
 import { refreshCodeHelp } from '../codes/codes.js';
 import { call } from '../engine.js';
 import * as editor from '../editor/editor.js';
@@ -23,7 +24,7 @@ let shownMoves = null;   // the move list the last readout was made for
 let frameId = 0;
 let lastFrame = 0;
 
-const count = () => (Array.isArray(state.moves) ? state.moves.length : 0);
+const count = () => moveCount(state.moves);
 const pb = () => state.pb;
 
 // ---- Speed ----
@@ -115,7 +116,6 @@ export function updateReadout() {
   }
   shownSide = r.side;
   shownMoves = state.moves;
-  state.pbSide = r.side;
 }
 
 function lineHeight(ta) {
@@ -426,7 +426,6 @@ function cyclePill() {
   const r = call('cycleTime', {});
   const pill = $('eta');
   state.cycleTime = r.ok && count() ? r.cycle.total : null;
-  state.cycle = r.ok ? r.cycle : null;
   if (state.cycleTime == null) {
     pill.textContent = '';
     pill.title = '';

@@ -2,6 +2,7 @@
 // one-click fixes, the ignored section, the tab badges, the fix preview `fxdlg`, the
 // panel's split bar `hsplit`, and the crash pill's click. The engine builds the rows, the
 // tips and the edits; this module only draws them and wires the clicks.
+import { moveCount } from '../analysis/moves.js';
 import { call } from '../engine.js';
 import { ask } from '../ui/ask.js';
 import { showCtxMenu } from '../ui/ctxmenu.js';
@@ -13,7 +14,7 @@ import { openCodeLibrary } from '../codes/codes.js';
 import { openStockDialog } from '../machine/machine.js';
 import { selectEditorLine } from '../text/outline.js';
 import { openToolManager } from '../tools/tools.js';
-import { saveWorkspaceSoon } from '../workspace/store.js';
+import { readKey, saveWorkspaceSoon, writeKey } from '../workspace/store.js';
 import { addAnalysisStep, requestDraw, runAnalysis, state } from '../state.js';
 
 const $ = (id) => document.getElementById(id);
@@ -124,7 +125,7 @@ export function renderProblems(st = state) {
   const args = {
     active: list, ignored: ignoredList(), text: st.text ?? '', settings: st.settings ?? null,
     tools: Array.isArray(st.tools) ? st.tools : [], unit: st.unit === 'mm' ? 'mm' : 'inch',
-    moves: Array.isArray(st.moves) ? st.moves.length : 0,
+    moves: moveCount(st.moves),
   };
   const answer = call('problemsView', args);
   if (!answer.ok) {
@@ -305,12 +306,7 @@ function rowMenu(e, i) {
 // ---- The panel: split bar, hiding, tabs ----------------------------------------------------
 
 function storedHeight() {
-  let stored = null;
-  try {
-    stored = localStorage.getItem(HEIGHT_KEY);
-  } catch {
-    // Storage blocked: start at the first height.
-  }
+  const stored = readKey(HEIGHT_KEY);  // blocked storage: the first height
   const v = stored == null || stored === '' ? NaN : Number(stored);
   return Number.isFinite(v) && v >= 0 ? v : FIRST_HEIGHT;
 }
@@ -328,13 +324,7 @@ function setHeight(h, keep = true) {
   panel.style.height = height === 0 ? 'auto' : `${height}px`;
   panel.classList.toggle('phidden', height === 0);
   if (height > 20) lastShown = height;
-  if (keep) {
-    try {
-      localStorage.setItem(HEIGHT_KEY, String(height));
-    } catch {
-      // Storage blocked: the height lasts for the window.
-    }
-  }
+  if (keep) writeKey(HEIGHT_KEY, String(height));  // blocked storage: it lasts for the window
 }
 
 function panelHidden() {

@@ -6,6 +6,7 @@ import { closeDlg, onDlgClose, openDlg, topDlg } from '../ui/dialogs.js';
 import { esc } from '../ui/escape.js';
 import { toast } from '../ui/toast.js';
 import { runAnalysis, state } from '../state.js';
+import { readKey, writeKey } from '../workspace/store.js';
 
 const DEFAULT_KEY = 'gcbp_defTL';
 const $ = (id) => document.getElementById(id);
@@ -45,7 +46,7 @@ export function savedDefaults() {
   if (defaultCache) return defaultCache;
   let saved = [];
   try {
-    const raw = localStorage.getItem(DEFAULT_KEY);
+    const raw = readKey(DEFAULT_KEY);
     const list = raw ? JSON.parse(raw) : [];
     if (Array.isArray(list) && list.length) {
       // Normalised once: old offset fields converted, old types renamed.
@@ -67,11 +68,7 @@ export function forgetDefaultTools() {
 function saveDefault() {
   const answer = call('toolsSaveDefault', { tools: state.tools });
   if (!answer.ok) return toast(answer.err);
-  try {
-    localStorage.setItem(DEFAULT_KEY, JSON.stringify(answer.tools));
-  } catch {
-    return toast('Could not save – this browser is blocking storage');
-  }
+  if (!writeKey(DEFAULT_KEY, JSON.stringify(answer.tools))) return toast('Could not save – this browser is blocking storage');
   forgetDefaultTools();
   toast(answer.message);
 }
@@ -94,7 +91,6 @@ export function setUpToolsFromText(text) {
   const answer = call('toolsFromComments', { tools: state.tools, defaults: savedDefaults(), text, unit: unit() });
   if (!answer.ok || !answer.changed.length) return false;
   state.tools = answer.tools;
-  state.material = null;
   document.dispatchEvent(new CustomEvent('tvx:tools', { detail: { reason: 'comments' } }));
   if (!$('tdlg').hidden) drawRows();
   toast(answer.message, 9000);
@@ -358,7 +354,6 @@ function closed() {
   const quiet = quietClose;
   quietClose = false;
   $('tdrop')?.remove();
-  state.material = null;
   runAnalysis();
   document.dispatchEvent(new CustomEvent('tvx:tools', { detail: { reason: 'manager' } }));
   if (!quiet) toast('✓ Tool Manager saved');

@@ -3,11 +3,12 @@
 // geometry (projection, fit, hit tests, material outline, tool shapes) is the engine's; this
 // file only turns its shapes and labels into canvas calls.
 import { bulk, call } from '../engine.js';
-import { packOf } from '../analysis/moves.js';
+import { anySideB, moveAt, moveCount } from '../analysis/moves.js';
 import { lineStart } from '../editor/field.js';
 import { bindWorkholdingSwitch } from '../machine/machine.js';
 import { addAnalysisStep, onDraw, requestDraw, runAnalysis, state } from '../state.js';
 import { toast } from '../ui/toast.js';
+import { saveWorkspaceSoon, storedMember } from '../workspace/store.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -26,16 +27,12 @@ export function viewOptions() {
 }
 
 function storedOptions() {
-  try {
-    const rec = JSON.parse(localStorage.getItem('didizuduri.settings.v1') || '{}') || {};
-    const o = rec.O && typeof rec.O === 'object' ? rec.O : {};
-    const out = {};
-    for (const key of Object.keys(DRAWING_DEFAULTS)) if (o[key] !== undefined) out[key] = o[key];
-    if (out.gs !== 'mp' && out.gs !== 'cimco') delete out.gs;
-    return out;
-  } catch {
-    return {};
-  }
+  const stored = storedMember('O');
+  const o = stored && typeof stored === 'object' ? stored : {};
+  const out = {};
+  for (const key of Object.keys(DRAWING_DEFAULTS)) if (o[key] !== undefined) out[key] = o[key];
+  if (out.gs !== 'mp' && out.gs !== 'cimco') delete out.gs;
+  return out;
 }
 
 // ---- Colour schemes ----
@@ -107,32 +104,6 @@ export function dropDrawingCaches() {
   requestDraw();
 }
 
-function packMoves(moves) {
-  const n = moves.length;
-  let np = 0;
-  for (const m of moves) np += m.pts.length;
-  const a = {
-    pts: new Float64Array(np * 3), off: new Uint32Array(n + 1), ln: new Int32Array(n), tn: new Int32Array(n),
-    mode: new Int32Array(n), flg: new Uint8Array(n), rz: new Float64Array(n), feed: new Float64Array(n),
-  };
-  let p = 0;
-  for (let i = 0; i < n; i++) {
-    const m = moves[i];
-    a.off[i] = p;
-    for (const q of m.pts) {
-      const x = Array.isArray(q) ? q : [q.x, q.y, q.z];
-      a.pts[3 * p] = x[0]; a.pts[3 * p + 1] = x[1]; a.pts[3 * p + 2] = x[2];
-      p++;
-    }
-    a.ln[i] = m.ln; a.tn[i] = m.tn; a.mode[i] = m.mode;
-    a.flg[i] = (m.type === 'feed' ? 1 : 0) | (m.rest ? 2 : 0) | (m.side === 2 ? 4 : 0) | (m.crash ? 8 : 0);
-    a.rz[i] = m.rz ?? 0;
-    a.feed[i] = m.feed ?? 0;
-  }
-  a.off[n] = p;
-  return a;
-}
-
 function sceneArgs() {
   return {
     settings: state.settings ?? {}, tools: state.tools ?? [], unit: state.unit === 'mm' ? 'mm' : 'inch',
@@ -142,10 +113,8 @@ function sceneArgs() {
 
 function syncScene() {
   if (!sceneDirty && sceneMoves === state.moves) return;
-  const moves = state.moves ?? [];
-  // The analysis's own arrays when the list came from it (the records are not changed after).
-  const pack = packOf(state.moves) ?? packMoves(moves);
-  const answer = JSON.parse(bulk('viewScene', JSON.stringify(sceneArgs()), pack) ?? '{"ok":false}');
+  // The moves are the engine's own from the last analysis; only the records cross here.
+  const answer = call('viewScene', sceneArgs());
   if (!answer.ok) console.error('view scene refused', answer.err);
   const newList = sceneMoves !== state.moves;
   sceneMoves = state.moves;
@@ -155,7 +124,7 @@ function syncScene() {
     lastSide = null; // a new move list never animates a flip
     hover = null;
     hoverInfo = null;
-    if (!view.fitted && moves.length) fit();
+    if (!view.fitted && moveCount(state.moves)) fit();
   }
 }
 
@@ -465,7 +434,7 @@ function updateProgramLabel(head) {
     if (hint) hint.hidden = false;
     return;
   }
-  const line = state.moves?.[head.current]?.ln ?? 0;
+  const line = moveAt(state.moves, head.current)?.ln ?? 0;
   // The label changes only with the line or the side: the program text crosses only then.
   const key = `${line}:${head.side}`;
   if (key !== labelKey) {
@@ -480,7 +449,7 @@ function updateProgramLabel(head) {
 }
 
 function flipsNow() {
-  return (state.moves ?? []).some((m) => m.side === 2);
+  return anySideB(state.moves);
 }
 
 // ---- Jumping to a line ----
@@ -647,7 +616,7 @@ const DRAWING_SWITCHES = ['cut', 'ctool', 'fade', 'rap', 'ghost', 'pts', 'grid']
 const SETTINGS_SWITCHES = ['dia', 'stock', 'chuck', 'edge', 'autoflip', 'bdel', 'crash'];
 
 function saveOptions() {
-  import('../workspace/store.js').then((m) => m.saveWorkspaceSoon?.()).catch(() => {});
+  saveWorkspaceSoon();
 }
 
 function fillPanel() {
@@ -779,8 +748,10 @@ export function initView() {
   onDraw(() => drawNow());
 }
 
-/** What the last frame drew (for the tests and the benchmark). */
+/** What the last frame drew (for the tests and the benchmark); `flipping` while the flip
+ *  animation still has frames to draw. */
 export function lastFrameInfo() {
   return lastFrame && { ms: lastFrame.ms, points: lastFrame.points, side: lastFrame.head.side,
-    current: lastFrame.head.current, mat: lastFrame.head.mat, labels: lastFrame.head.labels.map((l) => l.t) };
+    current: lastFrame.head.current, mat: lastFrame.head.mat, labels: lastFrame.head.labels.map((l) => l.t),
+    flipping: flipAnim !== null };
 }

@@ -2,7 +2,7 @@
 // back; this module moves it to the host, a file or a download, and writes a restore into
 // storage after a question. In the desktop app an automatic backup goes to the host 8 s after
 // start, every 6 hours and, as a beacon, when the page goes.
-import { bulk } from '../engine.js';
+import { textCall } from '../engine.js';
 import { pageVersion } from '../desktop/update.js';
 import { ask } from '../ui/ask.js';
 import { closeDlg, openDlg } from '../ui/dialogs.js';
@@ -23,12 +23,12 @@ const NOT_BACKUP = 'That is not a Tornavix backup file';
 
 /** Calls one of the engine's text functions (texts cross as they are, without JSON). */
 export function engineText(name, args) {
-  return bulk(name, args) ?? { ok: false, err: 'the engine is still loading' };
+  return textCall(name, args);
 }
 
 /** The local-storage keys backups and the cloud copy cover, in order (empty while the engine loads). */
 export function syncedKeys() {
-  return bulk('syncedKeys') ?? [];
+  return textCall('syncedKeys') ?? [];
 }
 
 /** The stored texts of the synced keys. */

@@ -1,6 +1,7 @@
 // Program files: opening (button, file input, drop), saving (picker, save folder, download),
 // the store of file handles, and the watch that notices a linked file changed outside.
 // The checks and names come from the engine; this module does the browser's file work.
+import { moveCount } from '../analysis/moves.js';
 import { call } from '../engine.js';
 import { closeDlg, onDlgClose, openDlg } from '../ui/dialogs.js';
 import { esc } from '../ui/escape.js';
@@ -112,9 +113,10 @@ export async function openFile(file, handle = null) {
   loadTab();
   if (setUpToolsFromText(text)) runAnalysis();
   // A bar too short for the program grows to hold it (only once the program has moves).
-  if (state.moves?.length && state.settings) {
+  if (moveCount(state.moves) && state.settings) {
+    // The engine fits the stock to the moves of the analysis it just made.
     const fit = call('stockFitOnOpen', {
-      settings: state.settings, unit: state.unit === 'mm' ? 'mm' : 'inch', moves: state.moves, tools: state.tools,
+      settings: state.settings, unit: state.unit === 'mm' ? 'mm' : 'inch', tools: state.tools,
     });
     if (fit.ok && fit.changed) {
       state.settings = fit.settings;

@@ -1,5 +1,5 @@
 // The workspace record in local storage and the preferences: the one place that reads and
-// writes "didizuduri.settings.v1". The engine reads the record back (upgrades, broken
+// writes "didizuduri.settings.v1", and the one gate to the browser's storage for every module. The engine reads the record back (upgrades, broken
 // members) and builds it for storage; this module only moves text in and out of storage.
 import { call } from '../engine.js';
 import { toast } from '../ui/toast.js';
@@ -61,6 +61,18 @@ export function readSession(key) {
 export function writeSession(key, value) {
   try {
     sessionStorage.setItem(key, value);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** True the first time this browser session asks for `key` (a note shown once per session);
+ *  false after that, and when the session storage is blocked. */
+export function firstInSession(key) {
+  try {
+    if (sessionStorage.getItem(key)) return false;
+    sessionStorage.setItem(key, '1');
     return true;
   } catch {
     return false;

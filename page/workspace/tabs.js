@@ -134,7 +134,6 @@ export function loadTab() {
     tools = answer.ok ? answer.tools : [];
   }
   state.tools = tools;
-  state.material = null;
   state.blueprint = clone(t.BP) ?? { rows: [], mode: 'cum', show: 1 };
   state.closed = new Set(t.CL ?? []);
   state.ignored = [...(t.IGN ?? [])];
@@ -248,6 +247,7 @@ export function dropTab(i) {
     delete t.needName;
     dropHistory(t);
     state.designer = null;
+    document.dispatchEvent(new CustomEvent('tvx:tabEmptied'));
     if (state.settings) state.settings = { ...state.settings, stp: '', rcd: 0 };
     t.S = clone(state.settings);
     t.TL = clone(state.tools);

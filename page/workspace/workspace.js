@@ -7,7 +7,7 @@ import { toast } from '../ui/toast.js';
 import { runAnalysis, state } from '../state.js';
 import { EXAMPLES } from './examples.js';
 import { initFiles, watchAtStart } from './files.js';
-import { initStore, readWorkspace, saveWorkspaceSoon, setWorkspaceBuilder } from './store.js';
+import { firstInSession, initStore, readWorkspace, saveWorkspaceSoon, setWorkspaceBuilder } from './store.js';
 import {
   checkDot, currentIndex, dirtyFlags, firstTab, initTabs, loadExample, restoreTabs, stashTab, tabs,
 } from './tabs.js';
@@ -32,6 +32,9 @@ function gather() {
   live.BP = state.blueprint ?? { rows: [], mode: 'cum', show: 1 };
   const mcu = state.mcu ?? kept.MCU;
   if (mcu) live.MCU = mcu;
+  // The sizes typed into the program templates, per workbook.
+  const tpv = state.tpv ?? kept.TPV;
+  if (tpv) live.TPV = tpv;
   if (state.viewOptions) live.O = { ...(kept.O ?? {}), ...state.viewOptions };
   // Undo histories live only as long as the page: they are not part of the stored record
   // (and copying them for it would cost a long program's text many times over).
@@ -93,12 +96,7 @@ export function startWorkspace() {
 }
 
 function welcomeBack() {
-  try {
-    if (sessionStorage.getItem('gcbp_dirtyNote')) return;
-    sessionStorage.setItem('gcbp_dirtyNote', '1');
-  } catch {
-    return;
-  }
+  if (!firstInSession('gcbp_dirtyNote')) return;
   const flags = dirtyFlags();
   const dirty = tabs.filter((_, i) => flags[i]);
   if (!dirty.length) return;

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { root, shots, start } from './harness.mjs';
+import { analysedAfter, analysisRuns, openApp, root, shots } from './harness.mjs';
 
 const example = (name) => readFileSync(join(root, 'examples', name), 'utf8');
 
@@ -12,9 +12,7 @@ const PROGRAM = ['%', 'O1000', 'G20 G40 G99', 'T0101', 'G97 S800 M3', 'G0 Z.1', 
 
 let app;
 before(async () => {
-  app = await start();
-  await app.page.goto(app.url);
-  await app.page.evaluate(() => globalThis.tornavix.engineReady);
+  app = await openApp();
 });
 after(async () => app?.close());
 
@@ -30,7 +28,7 @@ async function setProgram(page, text) {
 const problemsOn = (page, ln) => page.evaluate((ln) => globalThis.tornavix.state.problems.filter((p) => p.ln === ln)
   .map((p) => p.msg), ln);
 
-test('one run fills the page state: moves as records, problems, crash and time pills', async () => {
+test('one run fills the page state: moves as flat arrays, problems, crash and time pills', async () => {
   const { page } = app;
   await page.evaluate(() => {
     const t = globalThis.tornavix;
@@ -40,12 +38,14 @@ test('one run fills the page state: moves as records, problems, crash and time p
   const st = await page.evaluate(() => {
     const s = globalThis.tornavix.state;
     const args = { text: s.text, settings: s.settings, tools: s.tools, unit: s.markedUnit };
+    const n = globalThis.tornavix.moveCount();
+    const flat = Array.from({ length: n }, (_, i) => globalThis.tornavix.moveAt(i));
+    // The JSON API's move records and the page's flat arrays describe the same moves.
     const viaJson = globalThis.tornavix.call('analyse', args);
-    const canon = (v) => JSON.stringify(v, (k, x) => (x && typeof x === 'object' && !Array.isArray(x)
-      ? Object.fromEntries(Object.entries(x).sort(([a], [b]) => (a < b ? -1 : 1))) : x));
+    const record = (m) => JSON.stringify([m.ln, m.tn, m.mode, m.side, m.type, m.rest, m.crash ?? 0, m.pts, m.t0, m.t1]);
     return {
-      same: canon(viaJson.out) === canon(s.moves),
-      moves: s.moves.length, pts: s.moves[1].pts, timed: s.moves.every((m) => m.t1 >= m.t0),
+      same: viaJson.out.length === n && viaJson.out.every((m, i) => record(m) === record(flat[i])),
+      moves: n, pts: flat[1].pts, timed: flat.every((m) => m.t1 >= m.t0),
       crash: document.getElementById('crash').textContent, eta: document.getElementById('eta').textContent,
       etaTip: document.getElementById('eta').title, critical: s.critical, lnpos: s.lnpos['7'],
     };
@@ -80,12 +80,13 @@ test('the line being typed is held back until the caret leaves it', async () => 
     ta.focus();
     ta.setSelectionRange(at, at);
   });
+  const runs = await analysisRuns(page);
   await page.keyboard.press('Enter');
   await page.keyboard.type('xx1.');
   // The typing pause passes and the cycle runs, but line 3 is still being typed.
-  await page.waitForFunction(() => globalThis.tornavix.state.text.includes('XX1.') && globalThis.tornavix.state
-    .moves && document.getElementById('stale').textContent === '', null, { timeout: 5000 });
-  await page.waitForTimeout(1200);
+  await analysedAfter(page, runs);
+  assert.ok(await page.evaluate(() => globalThis.tornavix.state.text.includes('XX1.')));
+  assert.equal(await page.locator('#stale').textContent(), '');
   assert.deepEqual(await problemsOn(page, 3), []);
   assert.equal(await page.evaluate(() => globalThis.tornavix.state.typingLine), 3);
   await page.keyboard.press('ArrowUp');
@@ -100,22 +101,30 @@ test('with Auto redraw off the pill waits for Redraw', async () => {
   assert.equal(await page.locator('#bRedraw').getAttribute('title'), 'Re-read the program and redraw the toolpath');
   assert.ok(await page.locator('#autoRd').isChecked());
   await page.locator('#autoRd').uncheck();
-  const moves = await page.evaluate(() => globalThis.tornavix.state.moves.length);
+  const moves = await page.evaluate(() => globalThis.tornavix.moveCount());
   await page.evaluate(() => {
     const ta = document.getElementById('ta');
     ta.focus();
     ta.setSelectionRange(ta.value.indexOf('\nM30'), ta.value.indexOf('\nM30'));
   });
-  await page.keyboard.type('\nx2.5');
-  await page.waitForTimeout(1800);
-  assert.equal(await page.locator('#stale').textContent(), 'Program changed – press Redraw');
-  assert.equal(await page.evaluate(() => globalThis.tornavix.state.moves.length), moves);
-  await page.screenshot({ path: join(shots, 'analysis-redraw-pill.png') });
-  await page.click('#bRedraw');
-  assert.equal(await page.locator('#stale').textContent(), '');
-  assert.equal(await page.evaluate(() => globalThis.tornavix.state.moves.length), moves + 1);
-  await page.locator('#autoRd').check();
-  assert.equal(await page.evaluate(() => globalThis.tornavix.state.watch), 1);
+  // The page's timers run on a clock this test moves: stopped while typing, then on past the
+  // longest typing pause (1.5 s) but short of the 2.5 s after which the typed line is let go.
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
+  try {
+    await page.keyboard.type('\nx2.5');
+    await page.clock.runFor(1800);
+    assert.equal(await page.locator('#stale').textContent(), 'Program changed – press Redraw');
+    assert.equal(await page.evaluate(() => globalThis.tornavix.moveCount()), moves);
+    await page.screenshot({ path: join(shots, 'analysis-redraw-pill.png') });
+    await page.click('#bRedraw');
+    assert.equal(await page.locator('#stale').textContent(), '');
+    assert.equal(await page.evaluate(() => globalThis.tornavix.moveCount()), moves + 1);
+    await page.locator('#autoRd').check();
+    assert.equal(await page.evaluate(() => globalThis.tornavix.state.watch), 1);
+  } finally {
+    await page.clock.resume();
+  }
 });
 
 test('tools the program calls join an empty table with one message', async () => {
@@ -134,7 +143,7 @@ test('playback opens a two-sided program at the start and keeps the end at the e
   assert.equal(await page.evaluate(() => globalThis.tornavix.state.pb.i), 0);
   await setProgram(page, '');
   await setProgram(page, example('ex_turning_basics.nc'));
-  const { i, n } = await page.evaluate(() => ({ i: globalThis.tornavix.state.pb.i, n: globalThis.tornavix.state.moves.length }));
+  const { i, n } = await page.evaluate(() => ({ i: globalThis.tornavix.state.pb.i, n: globalThis.tornavix.moveCount() }));
   assert.ok(n > 0);
   assert.equal(i, n);
   await setProgram(page, example('ex_turning_basics.nc').replace('M30', 'G0 X5. Z5.\nM30'));

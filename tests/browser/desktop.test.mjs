@@ -4,12 +4,11 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { start } from './harness.mjs';
+import { openApp } from './harness.mjs';
 
 let app;
 before(async () => {
-  app = await start();
-  await app.page.goto(app.url);
+  app = await openApp();
 });
 after(async () => app?.close());
 

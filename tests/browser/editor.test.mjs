@@ -1,16 +1,12 @@
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, beforeEach, test } from 'node:test';
-import { shots, start } from './harness.mjs';
+import { openApp, shots } from './harness.mjs';
 
 let app;
 before(async () => {
-  app = await start();
-  await app.page.goto(app.url);
-  await app.page.evaluate(() => globalThis.tornavix.engineReady);
+  app = await openApp();
   await app.page.waitForSelector('#pre .L');
-  mkdirSync(shots, { recursive: true });
 });
 after(async () => app?.close());
 
@@ -279,7 +275,11 @@ test('pasting a commented program makes an undo step and sets up its tools', asy
   assert.equal(await value(), 'O200\nT0505 (T5 BORING BAR CNMG 432)\nG0 X1.\nM30');
   const tool = await page.evaluate(() => globalThis.tornavix.state.tools.find((t) => t.n === 505 || t.n === 5));
   assert.equal(tool.type, 'Boring');
-  await page.waitForTimeout(50);
+  // The paste's second undo step is recorded on a task of its own, after the paste.
+  await page.waitForFunction(() => {
+    const h = globalThis.tornavix.editor.getHistory();
+    return h.states[h.pos]?.text === document.getElementById('ta').value;
+  });
   assert.equal(await page.evaluate(() => globalThis.tornavix.editor.undo()), true);
   assert.equal(await value(), '');
 });
@@ -645,7 +645,9 @@ test('with wrapping on, long lines take their wrapped height in the layer and th
     await scrollField(page, 1e7);
     assert.deepEqual((await inStep(page)).bad, []);
     await page.setViewportSize({ width: 1000, height: 800 });
-    await page.waitForTimeout(100);
+    // The editor follows a new size on the frame after its resize observer saw it.
+    await page.waitForFunction(() => document.getElementById('pre').style.width
+      === `${document.getElementById('scr').clientWidth}px`);
     await scrollField(page, 20000);
     assert.deepEqual((await inStep(page)).bad, [], 'after narrowing the window');
     await page.screenshot({ path: join(shots, 'editor-wrap.png') });

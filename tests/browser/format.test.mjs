@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, beforeEach, test } from 'node:test';
-import { openApp, shots } from './harness.mjs';
+import { frames, openApp, shots } from './harness.mjs';
 
 const program = [
   'O1000 (SHAFT)', 'G20', 'N10G0X2.5Z.1', 'G71 P100 Q200 U.02 W.005', 'N100 G1 X2. Z0', 'N200 Z-1.25 (FACE)',
@@ -82,7 +82,7 @@ test('a transform is one undoable edit that keeps the scroll position', async ()
   assert.equal(await toastText(), 'Spaces added');
   assert.equal((await editorText()).split('\n')[5], 'G1 X5. Z-1.');
   assert.equal(await page.evaluate(() => globalThis.tornavix.state.text.split('\n')[5]), 'G1 X5. Z-1.');
-  await page.waitForTimeout(50);
+  await frames(page);  // the scroll is put back at once and again on the next frame
   assert.ok(Math.abs(await page.$eval('#ta', (t) => t.scrollTop) - 1500) <= 1);
   await page.focus('#ta');
   await page.keyboard.press('Control+z');

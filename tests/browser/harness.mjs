@@ -67,9 +67,10 @@ export async function startHost({ port, env = {}, waitForServer = true, bin = ho
 }
 
 /** `start()` with the page open and its engine ready, without the start-up note about unsaved
- *  tabs (it comes 2.5 s after start, over the tests' own messages), and the screenshot folder. */
-export async function openApp() {
-  const app = await start();
+ *  tabs (it comes 2.5 s after start, over the tests' own messages), and the screenshot folder.
+ *  The options are start()'s. */
+export async function openApp(options = {}) {
+  const app = await start(options);
   await app.page.goto(app.url);
   await app.page.evaluate(() => globalThis.tornavix.engineReady);
   await app.page.evaluate(() => sessionStorage.setItem('gcbp_dirtyNote', '1'));
@@ -78,8 +79,9 @@ export async function openApp() {
 }
 
 /** Starts the host (`env` adds to its environment, `bin` runs another copy) and the
- *  browser; returns { page, url, data, host, errors, close }. */
-export async function start({ env, bin } = {}) {
+ *  browser (`viewport` replaces its default window size); returns
+ *  { page, url, data, host, errors, close }. */
+export async function start({ env, bin, viewport = { width: 1280, height: 800 } } = {}) {
   const host = await startHost({ env, bin });
   const profile = mkdtempSync(join(tmpdir(), 'tornavix-chromium-'));
   const browser = await chromium.launchPersistentContext(profile, {
@@ -87,7 +89,7 @@ export async function start({ env, bin } = {}) {
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
-    viewport: { width: 1280, height: 800 },
+    viewport,
   });
   const page = browser.pages()[0] ?? (await browser.newPage());
   const errors = [];
@@ -100,4 +102,26 @@ export async function start({ env, bin } = {}) {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+// Waits on the page instead of on the clock.
+
+/** How many analysis cycles the page has finished. */
+export const analysisRuns = (page) => page.evaluate(() => globalThis.tornavix.state.analysisRuns);
+
+/** Waits until an analysis cycle after the first `runs` has finished on the text the page
+ *  holds now (e.g. the one the typing pause starts). */
+export function analysedAfter(page, runs) {
+  return page.waitForFunction((n) => {
+    const { state } = globalThis.tornavix;
+    return state.analysisRuns > n && state.analysedText === state.text;
+  }, runs);
+}
+
+/** Waits until the page has drawn `count` more animation frames. */
+export function frames(page, count = 2) {
+  return page.evaluate((n) => new Promise((resolve) => {
+    const next = (left) => (left ? requestAnimationFrame(() => next(left - 1)) : resolve());
+    next(n);
+  }), count);
 }

@@ -1,15 +1,12 @@
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, beforeEach, test } from 'node:test';
-import { shots, start } from './harness.mjs';
+import { openApp, shots } from './harness.mjs';
 
 let app;
 before(async () => {
-  app = await start();
-  await app.page.goto(app.url);
-  await app.page.evaluate(() => globalThis.tornavix.engineReady);
-  mkdirSync(shots, { recursive: true });
+  app = await openApp();
 });
 after(async () => app?.close());
 beforeEach(async () => {
@@ -18,7 +15,6 @@ beforeEach(async () => {
     const t = globalThis.tornavix;
     t.closeDlg('dlg');
     t.state.settings = t.call('settingsRead', {}).settings;
-    t.state.moves = null;
     localStorage.removeItem('gcbp_defS');
   });
 });
@@ -153,16 +149,19 @@ test('the master switch turns stock, chuck and rest together and shows mixed', a
 
 test('Suggest a size fills the boxes from the move list', async () => {
   const { page } = app;
+  // The engine suggests from the moves of its last analysis.
+  const analyse = (text) => page.evaluate((text) => {
+    globalThis.tornavix.editor.setEditorText(text);
+    globalThis.tornavix.runAnalysis();
+  }, text);
+  await analyse('');
   await openDialog();
   await page.click('#stkFit');
   assert.equal(await toastText(), 'This program has no cutting moves yet');
-  await page.evaluate(() => {
-    globalThis.tornavix.state.moves = [
-      { side: 1, type: 'rapid', tn: 1, pts: [[5, 0, 5], [0.9, 0, 0.1]] },
-      { side: 1, type: 'rapid', tn: 1, pts: [[0.9, 0, 0.1], [1.05, 0, -0.5]] },
-      { side: 1, type: 'feed', tn: 1, pts: [[1, 0, 0.1], [1, 0, -2]] },
-    ];
-  });
+  await page.click('#cfgCancel');
+  // From home to radius .9, out to 1.05 at Z−.5, then a cut at radius 1 to Z−2.
+  await analyse('G20\nT0101\nG0 X1.8 Z.1\nX2.1 Z-.5\nX2. Z.1\nG1 Z-2. F.01\nM30');
+  await openDialog();
   await page.click('#stkFit');
   assert.equal(await page.locator('#cfA').inputValue(), '2.0625');
   assert.equal(await page.locator('#cfB').inputValue(), '3.345');
@@ -227,13 +226,20 @@ test('a browser that blocks storage is told the default was not saved', async ()
     globalThis.realSetItem = Storage.prototype.setItem;
     Storage.prototype.setItem = () => { throw new Error('QuotaExceededError'); };
   });
-  await openDialog();
-  await page.fill('#cfA', '3');
-  await page.click('#cfgDefSave');
-  await page.waitForFunction(() => document.getElementById('toast').textContent.startsWith('Could not save'));
-  assert.equal(await toastText(), 'Could not save – this browser is blocking storage');
-  assert.equal((await settings()).a, 3, 'the dialog was still applied');
-  await page.evaluate(() => { Storage.prototype.setItem = globalThis.realSetItem; });
+  try {
+    await openDialog();
+    await page.fill('#cfA', '3');
+    await page.click('#cfgDefSave');
+    // Read as it shows: the workspace's own refused write says so a moment later.
+    const said = await page.waitForFunction(() => {
+      const text = document.getElementById('toast').textContent;
+      return text.startsWith('Could not save') && text;
+    });
+    assert.equal(await said.jsonValue(), 'Could not save – this browser is blocking storage');
+    assert.equal((await settings()).a, 3, 'the dialog was still applied');
+  } finally {
+    await page.evaluate(() => { Storage.prototype.setItem = globalThis.realSetItem; });
+  }
 });
 
 test('Reset all needs a second click within 4 seconds and then reloads without the workspace', async () => {

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { shots, start } from './harness.mjs';
+import { openApp, shots } from './harness.mjs';
 
 const LATHE = [
   'O0100 (SHAFT)',
@@ -20,9 +20,7 @@ const LATHE = [
 
 let app;
 before(async () => {
-  app = await start();
-  await app.page.goto(app.url);
-  await app.page.evaluate(() => globalThis.tornavix.engineReady);
+  app = await openApp();
 });
 after(async () => app?.close());
 

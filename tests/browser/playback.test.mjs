@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { shots, start } from './harness.mjs';
+import { openApp, shots } from './harness.mjs';
 
 const PROGRAM = [
   '%', 'O0001 (PLAYBACK)', 'G20 G99', 'T0101 (OD ROUGH CNMG 432)', 'G97 S500 M3', 'G0 X2.6 Z.1 M8',
@@ -13,16 +13,14 @@ const PROGRAM = [
 
 let app;
 before(async () => {
-  app = await start();
-  await app.page.goto(app.url);
-  await app.page.evaluate(() => globalThis.tornavix.engineReady);
+  app = await openApp();
   // From an empty program (the playback at its end) to this one: the playback stays at the end.
   await app.page.evaluate((text) => {
     const t = globalThis.tornavix;
     t.editor.replaceText('');
     t.editor.replaceText(text);
   }, PROGRAM);
-  await app.page.waitForFunction(() => globalThis.tornavix.state.moves?.length === 7);
+  await app.page.waitForFunction(() => globalThis.tornavix.moveCount() === 7);
 });
 after(async () => app?.close());
 

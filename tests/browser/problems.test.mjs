@@ -23,10 +23,12 @@ beforeEach(async () => {
 async function typeProgram(text) {
   await app.page.evaluate((t) => {
     const ta = document.getElementById('ta');
+    ta.focus();
     ta.value = t;
     ta.dispatchEvent(new Event('input'));
-    globalThis.tornavix.state.typingLine = null;
-    globalThis.tornavix.runAnalysis();
+    // Leaving the field lets the typed line go and analyses now, so no typing pause is left
+    // to analyse again over what a test sets up next.
+    ta.blur();
   }, text);
 }
 
@@ -85,7 +87,7 @@ test('a fix whose word is gone says so; window fixes open without a preview', as
 
   await page.evaluate(() => {
     const { state, renderProblems } = globalThis.tornavix;
-    state.problems = [{ ln: 1, msg: 'Jaw grip depth is not smaller than the stock length – nothing left to machine', w: 1, key: 'j|' }];
+    state.problems = [{ kind: 'jawGripTooDeep', ln: 1, msg: 'Jaw grip depth is not smaller than the stock length – nothing left to machine', w: 1, key: 'j|' }];
     renderProblems();
   });
   await page.click('#errs .pfix');
@@ -97,23 +99,21 @@ test('a fix whose word is gone says so; window fixes open without a preview', as
 test('groups, badges, crash pill, ignore and the row menu', async () => {
   const { page } = app;
   await typeProgram('%\nT0101\nG0 X1. Z.1\nG1 Z-1. F.01\nG1 X2.\nM30\n%');
-  // The editor's own analysis after the typing pause must not redraw over the list set below.
-  await page.waitForTimeout(1600);
   const stub = () => page.evaluate(() => {
     // Leaving the editor lets it analyse the typed line now, not over the list set here.
     document.getElementById('ta').blur();
     const { state, renderProblems } = globalThis.tornavix;
-    const p = (ln, msg, w, extra = {}) => ({ ln, msg, ...(w ? { w: 1 } : {}), tc: 'T0101', tn: 1, key: `${msg}|${ln}`, ...extra });
+    const p = (kind, ln, msg, w, extra = {}) => ({ kind, ln, msg, ...(w ? { w: 1 } : {}), tc: 'T0101', tn: 1, key: `${msg}|${ln}`, ...extra });
     state.problems = [
-      p(3, 'F60 is a very slow feed per minute – did you mean feed per revolution (G99)?', true),
-      p(2, 'CRASH: Tool hits chuck body at Z-5.000', false, { pt: { x: 0.5, y: 0, z: -1 } }),
-      p(4, 'F.15 is a very slow feed per minute – did you mean feed per revolution (G99)?', true),
-      p(0, 'Program has no M30 (or M2) at the end', true),
-      p(4, 'Edge not broken: sharp 90° outside corner at X2.000 Z-1.000 – we always break edges', true),
-      p(3, 'CRASH: Tool enters the chuck jaws / gripped area at Z-2.600 (jaw face at Z-2.500)', false),
-      p(5, 'Too many moves – stopped', false),
+      p('feedPerMinSlow', 3, 'F60 is a very slow feed per minute – did you mean feed per revolution (G99)?', true),
+      p('chuckBody', 2, 'CRASH: Tool hits chuck body at Z-5.000', false, { pt: { x: 0.5, y: 0, z: -1 } }),
+      p('feedPerMinSlow', 4, 'F.15 is a very slow feed per minute – did you mean feed per revolution (G99)?', true),
+      p('noM30', 0, 'Program has no M30 (or M2) at the end', true),
+      p('edgeNotBroken', 4, 'Edge not broken: sharp 90° outside corner at X2.000 Z-1.000 – we always break edges', true),
+      p('chuckJaws', 3, 'CRASH: Tool enters the chuck jaws / gripped area at Z-2.600 (jaw face at Z-2.500)', false),
+      p('moveCap', 5, 'Too many moves – stopped', false),
     ];
-    state.ignoredProblems = [p(1, 'Tool crosses spindle centerline', true)];
+    state.ignoredProblems = [p('centerline', 1, 'Tool crosses spindle centerline', true)];
     renderProblems();
   });
   await stub();
@@ -153,8 +153,8 @@ test('groups, badges, crash pill, ignore and the row menu', async () => {
   await page.evaluate(() => {
     document.getElementById('ta').blur();
     const { state, renderProblems } = globalThis.tornavix;
-    state.problems = [{ ln: 2, msg: 'CRASH: Tool hits chuck body at Z-5.000', key: 'c|2' }];
-    state.ignoredProblems = [{ ln: 1, msg: 'Tool crosses spindle centerline', w: 1, key: 'x|1' }];
+    state.problems = [{ kind: 'chuckBody', ln: 2, msg: 'CRASH: Tool hits chuck body at Z-5.000', key: 'c|2' }];
+    state.ignoredProblems = [{ kind: 'centerline', ln: 1, msg: 'Tool crosses spindle centerline', w: 1, key: 'x|1' }];
     state.ignored = ['x|1'];
     renderProblems();
   });
@@ -175,13 +175,12 @@ test('groups, badges, crash pill, ignore and the row menu', async () => {
 test('showing a problem brings its spot into the graph, the zoom kept', async () => {
   const { page } = app;
   await typeProgram('%\nT0101\nG0 X1. Z.1\nG1 Z-1. F.01\nG1 X2.\nM30\n%');
-  await page.waitForTimeout(1600);
   const pt = { x: 0.5, y: 0, z: -1 };
   // Off at the far side of the canvas, then shown from the list.
   const before = await page.evaluate((spot) => {
     document.getElementById('ta').blur();
     const { state, renderProblems, backplot } = globalThis.tornavix;
-    state.problems = [{ ln: 3, msg: 'CRASH: Tool hits chuck body at Z-5.000', tc: 'T0101', tn: 1, key: 'k', pt: spot }];
+    state.problems = [{ kind: 'chuckBody', ln: 3, msg: 'CRASH: Tool hits chuck body at Z-5.000', tc: 'T0101', tn: 1, key: 'k', pt: spot }];
     renderProblems();
     backplot.view.px += 5000;
     return { ...backplot.view };

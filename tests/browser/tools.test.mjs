@@ -2,13 +2,11 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { root, shots, start } from './harness.mjs';
+import { openApp, root, shots } from './harness.mjs';
 
 let app;
 before(async () => {
-  app = await start();
-  await app.page.goto(app.url);
-  await app.page.evaluate(() => globalThis.tornavix.engineReady);
+  app = await openApp();
   // A first start opens an example; these tests start from one blank program with the
   // first-start table instead.
   await app.page.evaluate(() => {
@@ -105,6 +103,8 @@ test('Tool Manager: duplicate keys, number boxes, nose radius and the insert gui
   await page.fill('.trow[data-i="0"] input[data-f="isz"]', '432');
   await page.press('.trow[data-i="0"] input[data-f="isz"]', 'Tab');
   await page.waitForFunction(() => globalThis.tornavix.state.tools[0].ic === 0.5);
+  // The rows are drawn again on a task after the change.
+  await page.waitForFunction(() => document.querySelector('.trow[data-i="0"] .tsum')?.textContent.includes('IC'));
   assert.match(await page.locator('.trow[data-i="0"] .tsum').textContent(), /^IC 1\/2 · 3\/16 thick · R1\/32/);
 
   // A browser that blocks storage is told so; the cached default list stays as it was.

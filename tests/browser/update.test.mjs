@@ -10,7 +10,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { hostBin, root, shots, start } from './harness.mjs';
+import { hostBin, openApp, root, shots } from './harness.mjs';
 
 /** A web site on a free port: `set(path, status, body)` chooses each answer; `seen` lists requests. */
 async function startSite() {
@@ -49,11 +49,9 @@ before(async () => {
   opened = join(bin, 'opened.txt');
   writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`);
   chmodSync(join(bin, 'xdg-open'), 0o755);
-  app = await start({
+  app = await openApp({
     env: { TORNAVIX_SITE_URL: `${main.base}/,${backup.base}`, PATH: `${bin}:${process.env.PATH}` },
   });
-  await app.page.goto(app.url);
-  await app.page.evaluate(() => globalThis.tornavix.engineReady);
 });
 after(async () => {
   await app?.close();
@@ -227,11 +225,9 @@ test('a new Windows app is installed beside the running program and the window c
   const fresh = Buffer.concat([readFileSync(hostBin), Buffer.from('the next build')]);
   site.set('/app.json', 200, JSON.stringify({ app: '2.0', sha256: createHash('sha256').update(fresh).digest('hex') }));
   site.set('/Tornavix.exe', 200, fresh);
-  const own = await start({ bin: running, env: { TORNAVIX_SITE_URL: site.base } });
+  const own = await openApp({ bin: running, env: { TORNAVIX_SITE_URL: site.base } });
   try {
     const { page } = own;
-    await page.goto(own.url);
-    await page.evaluate(() => globalThis.tornavix.engineReady);
     await page.evaluate(() => { window.close = () => { globalThis.closedByPage = true; }; });
     await watchToasts(page);
     const exe = page.locator('#bExe');

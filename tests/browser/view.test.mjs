@@ -1,8 +1,8 @@
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { root, shots, start } from './harness.mjs';
+import { openApp, root, shots } from './harness.mjs';
 
 const example = (name) => readFileSync(join(root, 'examples', name), 'utf8');
 
@@ -28,11 +28,7 @@ M30
 
 let app;
 before(async () => {
-  app = await start();
-  await app.page.setViewportSize({ width: 1500, height: 950 });
-  await app.page.goto(app.url);
-  await app.page.evaluate(() => globalThis.tornavix.engineReady);
-  mkdirSync(shots, { recursive: true });
+  app = await openApp({ viewport: { width: 1500, height: 950 } });
 });
 after(async () => app?.close());
 
@@ -45,7 +41,7 @@ async function load(text, settings = {}, { preset, gs = 'cimco' } = {}) {
     t.editor.setEditorText(text);
     t.runAnalysis();
     t.runAnalysis(); // tools the program called are in the table now
-    t.state.pb = { i: t.state.moves.length, f: 0, play: false, rev: false, cs: -1 };
+    t.state.pb = { i: t.moveCount(), f: 0, play: false, rev: false, cs: -1 };
     t.backplot.viewOptions().gs = gs;
     t.backplot.schemeChanged();
     t.backplot.fit(preset);
@@ -153,7 +149,7 @@ test('a click on a move goes to its line; empty space hides the tool; not while 
   await page.mouse.click(p.x, p.y);
   const hit = await page.evaluate(() => {
     const t = globalThis.tornavix;
-    return { line: t.state.selLine, pb: t.state.pb, move: t.state.moves[t.state.pb.i - 1] };
+    return { line: t.state.selLine, pb: t.state.pb, move: t.moveAt(t.state.pb.i - 1) };
   });
   assert.equal(hit.line, 8);
   assert.equal(hit.move.ln, 8);
@@ -203,11 +199,11 @@ test('screenshots: both schemes, a lathe with chuck, jaws, rest and a flipped pa
   // Stand on End B, part way through its turning.
   await page.evaluate(() => {
     const t = globalThis.tornavix;
-    const k = t.state.moves.findIndex((m) => m.side === 2 && m.type === 'feed');
+    const k = Array.from({ length: t.moveCount() }, (_, i) => t.moveAt(i)).findIndex((m) => m.side === 2 && m.type === 'feed');
     t.state.pb = { i: k + 3, f: 0.5, play: false, rev: false, cs: -1 };
     t.backplot.drawNow();
   });
-  await page.waitForTimeout(700); // the flip animation
+  await page.waitForFunction(() => !globalThis.tornavix.backplot.lastFrameInfo().flipping);
   await page.evaluate(() => globalThis.tornavix.backplot.drawNow());
   const flipped = await frame();
   assert.equal(flipped.side, 2);

@@ -11,7 +11,9 @@ const { spawnSync } = require('node:child_process');
 const root = path.join(__dirname, '..', '..');
 const cli = path.join(root, 'build', 'bin', 'tornavix-cli');
 const run = (...args) => spawnSync(cli, args, { encoding: 'utf8', maxBuffer: 1 << 28 });
-const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
+const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))()
+  // A session of its own, as the page makes one: it holds the last analysis between calls.
+  .then((m) => Object.assign(m, { session: new m.Session() }));
 const example = (name) => path.join(root, 'examples', name);
 
 function temp(name, text) {
@@ -107,23 +109,72 @@ test('every example program is checked', () => {
   for (const f of files) assert.match(r.stdout, new RegExp(`^${f}: \\d+ critical`, 'm'));
 });
 
-test('the page gets the same move records through the flat arrays', async () => {
+test('the page gets the same moves through the flat arrays, in the one layout', async () => {
   const engine = await enginePromise;
-  const { movesFromArrays } = await import(pathToFileURL(path.join(root, 'page', 'analysis', 'moves.js')));
+  const { MOVE_FLAGS, moveAt, moveCount } = await import(pathToFileURL(path.join(root, 'page', 'analysis', 'moves.js')));
+  // The page's copy of the flag bits is the engine's.
+  assert.deepEqual({ ...MOVE_FLAGS }, { ...engine.moveFlags() });
   for (const name of ['ex_full_part.nc', 'ex_roll_both_ends.nc', 'ex_mill_pocket.nc']) {
     const args = { text: fs.readFileSync(example(name), 'utf8') };
     if (name.includes('mill')) args.settings = { type: 'mill' };
-    const viaJson = JSON.parse(engine.call('analyse', JSON.stringify(args)));
+    const viaJson = JSON.parse(engine.session.call('analyse', JSON.stringify(args)));
     assert.equal(viaJson.ok, true, viaJson.err);
-    const flat = engine.analyse(JSON.stringify(args));
+    const flat = engine.session.analyse(JSON.stringify(args));
     const answer = JSON.parse(flat.json);
     assert.ok(!('out' in answer));
     const { out, ...rest } = viaJson;
     assert.deepEqual(answer, rest, name);
-    assert.ok(flat.moves.pts instanceof Float64Array);
-    assert.deepEqual(movesFromArrays(flat.moves), out, name);
+    const a = flat.moves;
+    assert.ok(a.pts instanceof Float64Array && a.off instanceof Uint32Array && a.flg instanceof Uint8Array);
+    assert.equal(a.pts.buffer === a.off.buffer, false);  // copies, not views into the module's memory
+    assert.equal(moveCount(a), out.length, name);
+    assert.equal(a.off[0], 0);
+    assert.equal(a.off[out.length], a.pts.length / 3);
+    out.forEach((m, i) => {
+      const f = moveAt(a, i);
+      assert.deepEqual([f.ln, f.tn, f.mode, f.side, f.type, f.rest, f.crash, f.pts, f.xt],
+        [m.ln, m.tn, m.mode, m.side, m.type, m.rest, m.crash ?? 0, m.pts, m.xt], `${name} move ${i}`);
+      assert.equal(f.t0, m.t0 ?? NaN);
+      assert.equal(f.t1, m.t1 ?? NaN);
+    });
   }
-  const bad = engine.analyse(JSON.stringify({ text: 5 }));
+  const bad = engine.session.analyse(JSON.stringify({ text: 5 }));
   assert.deepEqual(JSON.parse(bad.json), { ok: false, err: "'text' must be a text" });
   assert.equal(bad.moves, undefined);
+});
+
+test('one analyse input gives the same record through the CLI, the API and the page binding', async () => {
+  const engine = await enginePromise;
+  const text = fs.readFileSync(example('ex_full_part.nc'), 'utf8');
+  const settings = { type: 'lathe', stock: 1, chuck: 1, a: 2.5, b: 4 };
+  const mcodes = { 24: 'PART CATCHER' };
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tvx-same-'));
+  const file = (name, value) => {
+    const f = path.join(dir, name);
+    fs.writeFileSync(f, typeof value === 'string' ? value : JSON.stringify(value));
+    return f;
+  };
+  const program = file('part.nc', text);
+  const args = { text, settings, mcodes, unit: 'inch' };
+
+  const viaCli = run('analyse', program, '--settings', file('s.json', settings), '--mcodes', file('m.json', mcodes));
+  assert.equal(viaCli.status, 0, viaCli.stderr);
+  const cli = JSON.parse(viaCli.stdout);
+  const api = JSON.parse(engine.session.call('analyse', JSON.stringify(args)));
+  assert.equal(api.ok, true, api.err);
+  const { ok, out, ...withoutMoves } = api;
+  assert.deepEqual(cli, { out, ...withoutMoves });
+  const page = JSON.parse(engine.session.analyse(JSON.stringify(args)).json);
+  assert.deepEqual(page, { ok, ...withoutMoves });
+
+  // A bad user M-code entry is the same clear error everywhere, and no run is made.
+  const bad = { 24: 'PART CATCHER', M9X: 'typo' };
+  const err = "'mcodes' holds M9X, not an M number 0-9999";
+  const cliBad = run('analyse', program, '--mcodes', file('bad.json', bad));
+  assert.equal(cliBad.status, 2);
+  assert.ok(cliBad.stderr.includes(err), cliBad.stderr);
+  assert.deepEqual(JSON.parse(engine.session.call('analyse', JSON.stringify({ text, mcodes: bad }))), { ok: false, err });
+  assert.deepEqual(JSON.parse(engine.session.analyse(JSON.stringify({ text, mcodes: bad })).json), { ok: false, err });
+  // interpret reads the user's codes with the same reader.
+  assert.deepEqual(JSON.parse(engine.session.call('interpret', JSON.stringify({ text, mcodes: bad }))), { ok: false, err });
 });

@@ -7,12 +7,14 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const root = path.join(__dirname, '..', '..');
-const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
+const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))()
+  // A session of its own, as the page makes one: it holds the last analysis between calls.
+  .then((m) => Object.assign(m, { session: new m.Session() }));
 const cli = path.join(root, 'build', 'bin', 'tornavix-cli');
 
 async function call(name, args) {
   const engine = await enginePromise;
-  return JSON.parse(engine.call(name, JSON.stringify(args)));
+  return JSON.parse(engine.session.call(name, JSON.stringify(args)));
 }
 
 test('the help line picks block and fields the same way in the page engine', async () => {
@@ -74,9 +76,9 @@ test('the right-click help looks back for the motion still active', async () => 
 test('bad arguments are answered, not thrown', async () => {
   const cases = [
     ['codeHelpLine', { line: 'G1', machine: 'robot' }, "'machine' must be lathe or mill, not robot"],
-    ['codeList', { mine: { M24: 'x' } }, "'mine' has M24, which is not an M number from 0 to 9999"],
+    ['codeList', { mine: { M9X: 'x' } }, "'mine' holds M9X, not an M number 0-9999"],
     ['codeList', { mine: { 24: 5 } }, "'mine' M24 must be a text"],
-    ['codeList', { mine: [] }, "'mine' must map M numbers to texts"],
+    ['codeList', { mine: 5 }, "'mine' must be a map of M numbers or a list"],
     ['codeBuild', { key: 'G999|B' }, 'no code G999|B in the list'],
     ['codeBuild', { key: 'G1|B', values: 'X1' }, "'values' must be a list of blocks"],
     ['codeInsertField', { line: 'G1', letter: 'XY' }, "'letter' must be one address letter"],

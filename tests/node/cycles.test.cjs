@@ -9,7 +9,9 @@ const { spawnSync } = require('node:child_process');
 const root = path.join(__dirname, '..', '..');
 const cli = path.join(root, 'build', 'bin', 'tornavix-cli');
 const run = (...args) => spawnSync(cli, args, { encoding: 'utf8', maxBuffer: 1 << 28 });
-const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
+const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))()
+  // A session of its own, as the page makes one: it holds the last analysis between calls.
+  .then((m) => Object.assign(m, { session: new m.Session() }));
 
 const cycleExamples = ['two_op_shaft.nc', 'ex_shaft_cycle.nc', 'shop_shaft.nc', 'ex_grooving.nc',
   'ex_drill_tap.nc', 'ex_facing.nc', 'ex_npt_bore_thread.nc'];
@@ -20,7 +22,7 @@ test('cycle programs give the same moves natively and in WebAssembly', async () 
     const file = path.join(root, 'examples', name);
     const native = run('interpret', file);
     assert.equal(native.status, 0, native.stderr);
-    const wasm = JSON.parse(engine.call('interpret', JSON.stringify({ text: fs.readFileSync(file, 'utf8') })));
+    const wasm = JSON.parse(engine.session.call('interpret', JSON.stringify({ text: fs.readFileSync(file, 'utf8') })));
     assert.equal(wasm.ok, true, name);
     delete wasm.ok;
     assert.deepEqual(wasm, JSON.parse(native.stdout), name);

@@ -4,11 +4,13 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 
 const root = path.join(__dirname, '..', '..');
-const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
+const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))()
+  // A session of its own, as the page makes one: it holds the last analysis between calls.
+  .then((m) => Object.assign(m, { session: new m.Session() }));
 
 async function call(name, args) {
   const engine = await enginePromise;
-  return JSON.parse(engine.call(name, JSON.stringify(args)));
+  return JSON.parse(engine.session.call(name, JSON.stringify(args)));
 }
 
 test('editorColours gives motion classes for every line and spans only for the wanted ones', async () => {

@@ -4,11 +4,13 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 
 const enginePath = path.join(__dirname, '..', '..', 'build', 'wasm', 'wasm', 'tornavix-engine.js');
-const enginePromise = require(enginePath)();
+const enginePromise = require(enginePath)()
+  // A session of its own, as the page makes one: it holds the last analysis between calls.
+  .then((m) => Object.assign(m, { session: new m.Session() }));
 
 async function call(name, args) {
   const engine = await enginePromise;
-  return JSON.parse(engine.call(name, typeof args === 'string' ? args : JSON.stringify(args)));
+  return JSON.parse(engine.session.call(name, typeof args === 'string' ? args : JSON.stringify(args)));
 }
 
 test('program numbers match the native formatter', async () => {

@@ -4,11 +4,13 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 
 const enginePath = path.join(__dirname, '..', '..', 'build', 'wasm', 'wasm', 'tornavix-engine.js');
-const enginePromise = require(enginePath)();
+const enginePromise = require(enginePath)()
+  // A session of its own, as the page makes one: it holds the last analysis between calls.
+  .then((m) => Object.assign(m, { session: new m.Session() }));
 
 async function call(name, args) {
   const engine = await enginePromise;
-  return JSON.parse(engine.call(name, JSON.stringify(args)));
+  return JSON.parse(engine.session.call(name, JSON.stringify(args)));
 }
 
 const inchProgram = 'G20\nG0 X2.5 Z.1 (STOCK 2.5)\nG1 Z-1.25 F.012\nG2 X3. W-.25 K-.25\nG71 P100 Q200 U.02 W.005\n';

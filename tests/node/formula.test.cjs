@@ -132,7 +132,8 @@ test('the WebAssembly build answers as the CLI does', async (t) => {
   const wasmPath = path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js');
   if (!fs.existsSync(wasmPath)) return t.skip('no WebAssembly build');
   const engine = await require(wasmPath)();
-  const call = (name, args) => JSON.parse(engine.call(name, JSON.stringify(args)));
+  const session = new engine.Session();
+  const call = (name, args) => JSON.parse(session.call(name, JSON.stringify(args)));
   const inputs = { 'FILL IN!B4': 3 };
   const program = call('formulaProgram', { book, sheet: 'PROG', inputs });
   const r = run(['program', bookFile, '--sheet', 'PROG', '--inputs', file('in7.json', inputs)]);

@@ -10,7 +10,9 @@ const { spawnSync } = require('node:child_process');
 const root = path.join(__dirname, '..', '..');
 const cli = path.join(root, 'build', 'bin', 'tornavix-cli');
 const run = (...args) => spawnSync(cli, args, { encoding: 'utf8', maxBuffer: 1 << 28 });
-const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
+const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))()
+  // A session of its own, as the page makes one: it holds the last analysis between calls.
+  .then((m) => Object.assign(m, { session: new m.Session() }));
 
 function temp(name, text) {
   const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'tvx-')), name);
@@ -83,6 +85,23 @@ test('with a Settings record the machine checks run: their problems and the cras
   assert.ok(bare.out.every((m) => !m.crash));
 });
 
+test('a file saved with a byte-order mark reads like the same file without one', async () => {
+  const text = '%\nO0001\nT0101\nG0 X1. Z.1\nG1 Z-1. F.01\nM30\n%\n';
+  const plain = run('interpret', temp('plain.nc', text));
+  const marked = run('interpret', temp('marked.nc', `\uFEFF${text}`));
+  assert.equal(marked.status, 0, marked.stderr);
+  const out = JSON.parse(marked.stdout);
+  assert.deepEqual(out.er, []);
+  assert.deepEqual(out, JSON.parse(plain.stdout));
+  // The check names no problem on the first line either.
+  const check = run('check', temp('marked.nc', `\uFEFF${text}`));
+  assert.doesNotMatch(check.stdout, /Malformed block|does not start with %/);
+  // The API takes the text a page or a script hands it with the mark, too.
+  const engine = await enginePromise;
+  const wasm = JSON.parse(engine.call('interpret', JSON.stringify({ text: `\uFEFF${text}` })));
+  assert.deepEqual(wasm.er, []);
+});
+
 test('interpret refuses bad arguments with exit 2', () => {
   const program = temp('p.nc', 'G0 X1.\n');
   const cases = [
@@ -106,7 +125,7 @@ test('the WebAssembly build gives the same result as the command line', async ()
     const settings = name.startsWith('mill') ? { type: 'mill', hx: 0, hz: 2 } : {};
     const native = run('interpret', file, '--settings', temp('s.json', JSON.stringify(settings)));
     assert.equal(native.status, 0, native.stderr);
-    const wasm = JSON.parse(engine.call('interpret', JSON.stringify({ text: fs.readFileSync(file, 'utf8'), settings })));
+    const wasm = JSON.parse(engine.session.call('interpret', JSON.stringify({ text: fs.readFileSync(file, 'utf8'), settings })));
     assert.equal(wasm.ok, true);
     delete wasm.ok;
     assert.deepEqual(wasm, JSON.parse(native.stdout), name);

@@ -5,11 +5,13 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 
 const root = path.join(__dirname, '..', '..');
-const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
+const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))()
+  // A session of its own, as the page makes one: it holds the last analysis between calls.
+  .then((m) => Object.assign(m, { session: new m.Session() }));
 
 async function call(name, args) {
   const engine = await enginePromise;
-  return JSON.parse(engine.call(name, JSON.stringify(args)));
+  return JSON.parse(engine.session.call(name, JSON.stringify(args)));
 }
 
 const warning = (ln, msg, extra = {}) => ({ ln, msg, w: 1, tc: '', tn: 0, key: `${msg}|L${ln}`, ...extra });
@@ -17,13 +19,13 @@ const critical = (ln, msg, extra = {}) => ({ ln, msg, tc: '', tn: 0, key: `${msg
 
 test('the panel sorts problems into groups with counts, tips, badges and the crash pill', async () => {
   const active = [
-    warning(2, 'F60 is a very slow feed per minute – did you mean feed per revolution (G99)?'),
-    critical(3, 'CRASH: Tool hits chuck body at Z-5.000', { tc: 'T0101', tn: 1 }),
-    warning(0, 'Rapids hit the stock: G0 moves go through material'),
-    critical(4, 'Too many moves – stopped'),
+    warning(2, 'F60 is a very slow feed per minute – did you mean feed per revolution (G99)?', { kind: 'feedPerMinSlow' }),
+    critical(3, 'CRASH: Tool hits chuck body at Z-5.000', { tc: 'T0101', tn: 1, kind: 'chuckBody' }),
+    warning(0, 'Rapids hit the stock: G0 moves go through material', { kind: 'rapidsHitStock' }),
+    critical(4, 'Too many moves – stopped', { kind: 'moveCap' }),
   ];
   const r = await call('problemsView', {
-    active, ignored: [warning(5, 'Edge not broken: sharp 90° outside corner')], text: 'A\nB\nC\nD\nE\nF',
+    active, ignored: [warning(5, 'Edge not broken: sharp 90° outside corner', { kind: 'edgeNotBroken' })], text: 'A\nB\nC\nD\nE\nF',
     tools: [{ n: 1, name: 'ROUGHER', type: 'OD turn' }], moves: 12,
   });
   assert.equal(r.ok, true, r.err);
@@ -51,12 +53,12 @@ test('the panel sorts problems into groups with counts, tips, badges and the cra
   assert.equal(none.none, '✔ No problems found · 1234 moves');
   assert.equal(none.pill, '');
   assert.equal(none.firstCrash, -1);
-  const three = await call('problemsView', { active: [1, 2, 3].map((n) => critical(n, `CRASH: Tool hits chuck body at Z-${n}.000`)) });
+  const three = await call('problemsView', { active: [1, 2, 3].map((n) => critical(n, `CRASH: Tool hits chuck body at Z-${n}.000`, { kind: 'chuckBody' })) });
   assert.equal(three.pill, '⚠ 3 crash risks');
 });
 
 test('the list shows 400 rows and says how many more there are', async () => {
-  const active = Array.from({ length: 450 }, (_, i) => warning(i, `Cutting with no tool selected (T word) ${i}`));
+  const active = Array.from({ length: 450 }, (_, i) => warning(i, `Cutting with no tool selected (T word) ${i}`, { kind: 'cutWithoutTool' }));
   const r = await call('problemsView', { active });
   assert.equal(r.groups[0].rows.length, 400);
   assert.equal(r.groups[0].count, 450);
@@ -65,10 +67,10 @@ test('the list shows 400 rows and says how many more there are', async () => {
 
 test('ignore all like this takes the same warning with other numbers, never a critical one', async () => {
   const active = [
-    warning(1, 'F60 is a very slow feed per minute – did you mean feed per revolution (G99)?'),
-    warning(4, 'F.15 is a very slow feed per minute – did you mean feed per revolution (G99)?'),
-    warning(5, 'F.9 is a very high feed per revolution – did you mean feed per minute (G98)?'),
-    critical(6, 'CRASH: Tool hits chuck body at Z-5.000'),
+    warning(1, 'F60 is a very slow feed per minute – did you mean feed per revolution (G99)?', { kind: 'feedPerMinSlow' }),
+    warning(4, 'F.15 is a very slow feed per minute – did you mean feed per revolution (G99)?', { kind: 'feedPerMinSlow' }),
+    warning(5, 'F.9 is a very high feed per revolution – did you mean feed per minute (G98)?', { kind: 'feedPerRevHigh' }),
+    critical(6, 'CRASH: Tool hits chuck body at Z-5.000', { kind: 'chuckBody' }),
   ];
   const like = await call('problemsLike', { active, index: 0 });
   assert.deepEqual(like.indices, [0, 1]);
@@ -79,7 +81,7 @@ test('ignore all like this takes the same warning with other numbers, never a cr
 
 test('a fix comes back with its edit and the before/after preview', async () => {
   const text = '%\nT0101\nG0 X2.5 Z.1\nG1 Z-1. F.01\nM30\n%';
-  const problem = warning(2, 'Approach moves X and Z together (to X2.5000 Z0.1000) – come down Z first, then X on the next line');
+  const problem = warning(2, 'Approach moves X and Z together (to X2.5000 Z0.1000) – come down Z first, then X on the next line', { kind: 'approachXZ' });
   const r = await call('problemFix', { text, problem });
   assert.equal(r.ok, true, r.err);
   assert.equal(r.changed, true);
@@ -90,10 +92,13 @@ test('a fix comes back with its edit and the before/after preview', async () => 
   assert.deepEqual(r.preview.before.filter((l) => l.changed).map((l) => l.text), ['G0 X2.5 Z.1']);
   assert.deepEqual(r.preview.after.filter((l) => l.changed).map((l) => [l.n, l.text]), [[3, 'G0 Z.1'], [4, 'X2.5']]);
   // A window action is not run by the engine, and a missing word says so.
-  const open = await call('problemFix', { text, problem: warning(0, 'Grind relief? Dips 10°') });
+  const open = await call('problemFix', { text, problem: warning(0, 'Grind relief? Dips 10°', { kind: 'grindRelief' }) });
   assert.deepEqual([open.changed, open.action.open], [false, 'tools']);
   const gone = await call('problemFix', {
-    text, problem: warning(3, 'Corner R 0.05 is bigger than this move (0.0325) – check that your control accepts it'),
+    text,
+    problem: warning(3, 'Corner R 0.05 is bigger than this move (0.0325) – check that your control accepts it', {
+      kind: 'cornerTooBig', corner: { round: 1, size: 0.05, len: 0.0325, perSide: 0 },
+    }),
   });
   assert.deepEqual([gone.changed, gone.msg], [false, 'Could not find the R word on that line']);
   assert.equal((await call('problemFix', { text, problem: { ln: 1 } })).ok, false);

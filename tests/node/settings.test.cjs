@@ -11,7 +11,9 @@ const root = path.join(__dirname, '..', '..');
 const cli = path.join(root, 'build', 'bin', 'tornavix-cli');
 const roll = path.join(root, 'machine', 'tests', 'data', 'roll_journals.json');
 const run = (...args) => spawnSync(cli, args, { encoding: 'utf8' });
-const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
+const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))()
+  // A session of its own, as the page makes one: it holds the last analysis between calls.
+  .then((m) => Object.assign(m, { session: new m.Session() }));
 
 function tempJson(text) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tvx-settings-'));
@@ -85,7 +87,7 @@ test('stock gives the samples and the profile of a roll with journals, as the mo
 
   const engine = await enginePromise;
   const settings = JSON.parse(fs.readFileSync(roll, 'utf8'));
-  const wasm = JSON.parse(engine.call('stockProfile', JSON.stringify({ settings, every: 100 })));
+  const wasm = JSON.parse(engine.session.call('stockProfile', JSON.stringify({ settings, every: 100 })));
   assert.equal(wasm.ok, true);
   delete wasm.ok;
   assert.deepEqual(wasm, out);
@@ -93,7 +95,7 @@ test('stock gives the samples and the profile of a roll with journals, as the mo
 
 test('the dialog rules answer the same through the module', async () => {
   const engine = await enginePromise;
-  const call = (name, args) => JSON.parse(engine.call(name, JSON.stringify(args)));
+  const call = (name, args) => JSON.parse(engine.session.call(name, JSON.stringify(args)));
   const opened = call('settingsForm', { settings: { b: 20, z0: -130 } });
   assert.equal(opened.form.kind, 'hole');
   const form = { ...opened.form, boxes: { ...opened.form.boxes, b: '140' } };

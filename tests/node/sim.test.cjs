@@ -10,12 +10,14 @@ const { spawnSync } = require('node:child_process');
 const root = path.join(__dirname, '..', '..');
 const cli = path.join(root, 'build', 'bin', 'tornavix-cli');
 const run = (...args) => spawnSync(cli, args, { encoding: 'utf8', maxBuffer: 1 << 28 });
-const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
+const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))()
+  // A session of its own, as the page makes one: it holds the last analysis between calls.
+  .then((m) => Object.assign(m, { session: new m.Session() }));
 const shaft = path.join(root, 'examples', 'lathe_shaft.nc');
 
 async function call(name, args) {
   const engine = await enginePromise;
-  return JSON.parse(engine.call(name, JSON.stringify(args)));
+  return JSON.parse(engine.session.call(name, JSON.stringify(args)));
 }
 
 function temp(name, text) {
@@ -135,7 +137,7 @@ test('material arrays come as typed arrays equal to the JSON answer', async () =
   const engine = await enginePromise;
   const text = fs.readFileSync(shaft, 'utf8');
   await call('interpret', { text, settings: { stock: 1 }, tools: [{ n: 1, type: 'OD turn', nr: 0.0313 }] });
-  const flat = engine.materialArrays(10, 0.25);
+  const flat = engine.session.materialArrays(10, 0.25);
   const json = await call('materialAt', { e: 10, f: 0.25 });
   assert.ok(flat.od instanceof Float32Array);
   assert.equal(flat.od.length, json.count + 1);
@@ -143,6 +145,6 @@ test('material arrays come as typed arrays equal to the JSON answer', async () =
   assert.deepEqual(Array.from(flat.eu, (u) => (Number.isNaN(u) ? null : u)), json.eu);
   assert.equal(flat.lj, json.lj);
   assert.deepEqual(flat.lt, json.lt);
-  assert.equal(engine.materialArrays(-1, 0), null);
-  assert.equal(engine.materialArrays(0, 2), null);
+  assert.equal(engine.session.materialArrays(-1, 0), null);
+  assert.equal(engine.session.materialArrays(0, 2), null);
 });

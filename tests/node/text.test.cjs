@@ -8,13 +8,15 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const root = path.join(__dirname, '..', '..');
-const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
+const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))()
+  // A session of its own, as the page makes one: it holds the last analysis between calls.
+  .then((m) => Object.assign(m, { session: new m.Session() }));
 const cli = path.join(root, 'build', 'bin', 'tornavix-cli');
-const corpus = path.join(root, '..', '..', 'shared', 'corpus');
+const corpus = path.join(root, '..', 'shared', 'corpus');
 
 async function call(name, args) {
   const engine = await enginePromise;
-  return JSON.parse(engine.call(name, JSON.stringify(args)));
+  return JSON.parse(engine.session.call(name, JSON.stringify(args)));
 }
 const run = (args, input) => spawnSync(cli, args, { encoding: 'utf8', input, maxBuffer: 1 << 28 });
 const jsonLines = (out) => out.trim().split('\n').filter(Boolean).map((l) => JSON.parse(l));
@@ -126,27 +128,6 @@ test('N lines and program numbers', async () => {
   assert.deepEqual(await call('cycleTargets', { text: lathe }), { ok: true, numbers: [100, 200] });
 });
 
-test('move arrays: flat typed arrays with per-move offsets, owned by JavaScript', async () => {
-  const engine = await enginePromise;
-  const moves = [
-    { ln: 4, type: 'rapid', mode: 0, pts: [{ x: 2, y: 0, z: 1 }, { x: 1.05, y: 0, z: 0.1 }] },
-    { ln: 7, type: 'feed', mode: 3, side: 2, rest: 1, crash: 1, t0: 1, t1: 3, xt: 0.5,
-      pts: [{ x: 1, y: 0, z: 0 }, { x: 0.9, y: 0, z: -0.1 }, { x: 0.8, y: 0, z: -0.3 }] },
-  ];
-  const a = engine.moveArrays(JSON.stringify(moves));
-  assert.ok(a.pts instanceof Float64Array && a.off instanceof Uint32Array && a.flg instanceof Uint8Array);
-  assert.deepEqual([...a.off], [0, 2, 5]);
-  assert.deepEqual([...a.pts.subarray(3 * a.off[1], 3 * a.off[2])], [1, 0, 0, 0.9, 0, -0.1, 0.8, 0, -0.3]);
-  assert.deepEqual([...a.ln], [4, 7]);
-  assert.deepEqual([...a.mode], [0, 3]);
-  assert.deepEqual([...a.flg], [0, 1 | 2 | 4 | 8]);
-  assert.ok(Number.isNaN(a.t0[0]));
-  assert.equal(a.t1[1], 3);
-  assert.equal(a.pts.buffer === a.off.buffer, false);  // copies, not views into the module's memory
-  assert.equal(engine.moveArrays('{"not":"a list"}'), null);
-  assert.equal(engine.moveArrays('[{"pts":"x"}]'), null);
-});
-
 test('every subcommand reads empty files, binary junk and the corpus without failing', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tornavix-text-'));
   const empty = path.join(dir, 'empty.nc');
@@ -163,7 +144,9 @@ test('every subcommand reads empty files, binary junk and the corpus without fai
       else if (/\.(ngc|nc|gcode|tap)$/i.test(name)) files.push(p);
     }
   };
+  // Under CI the corpus is always there: a missing one fails instead of passing unread.
   if (fs.existsSync(corpus)) walk(corpus);
+  else assert.notEqual(process.env.CI, 'true', `no corpus at ${corpus}`);
   for (const file of files) {
     for (const cmd of ['blocks', 'unit', 'tokens', 'outline']) {
       const r = run([cmd, file]);

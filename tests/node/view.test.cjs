@@ -1,54 +1,38 @@
-// The backplot through WebAssembly: the scene handed over as JSON records and as flat arrays
-// gives the same frame, and the frame's arrays hold together.
+// The backplot through WebAssembly: the scene of the session's last analysis drawn as a JSON
+// record and as flat arrays gives the same frame, and the frame's arrays hold together.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
 const root = path.join(__dirname, '..', '..');
-const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
+const enginePromise = require(path.join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))()
+  // A session of its own, as the page makes one: it holds the last analysis between calls.
+  .then((m) => Object.assign(m, { session: new m.Session() }));
 
 async function engine() {
   const m = await enginePromise;
-  return { m, call: (name, args) => JSON.parse(m.call(name, JSON.stringify(args))) };
-}
-
-function pack(moves) {
-  const n = moves.length;
-  const np = moves.reduce((s, m) => s + m.pts.length, 0);
-  const a = { pts: new Float64Array(np * 3), off: new Uint32Array(n + 1), ln: new Int32Array(n), tn: new Int32Array(n),
-    mode: new Int32Array(n), flg: new Uint8Array(n), rz: new Float64Array(n), feed: new Float64Array(n) };
-  let p = 0;
-  moves.forEach((m, i) => {
-    a.off[i] = p;
-    for (const q of m.pts) a.pts.set(q, 3 * p++);
-    a.ln[i] = m.ln; a.tn[i] = m.tn; a.mode[i] = m.mode;
-    a.flg[i] = (m.type === 'feed' ? 1 : 0) | (m.rest ? 2 : 0) | (m.side === 2 ? 4 : 0) | (m.crash ? 8 : 0);
-    a.rz[i] = m.rz; a.feed[i] = m.feed;
-  });
-  a.off[n] = p;
-  return a;
+  return { m, call: (name, args) => JSON.parse(m.session.call(name, JSON.stringify(args))) };
 }
 
 const settings = { type: 'lathe', stock: 1, chuck: 1, a: 5, b: 30.25, sr: 1, srz: 5, jg: 1.5, jl: 3, cd: 15 };
 
-test('a scene from records and from arrays draws the same frame', async () => {
+test('the last analysis drawn as a JSON record and as flat arrays gives the same frame', async () => {
   const { m, call } = await engine();
   const text = fs.readFileSync(path.join(root, 'examples', 'ex_roll_both_ends.nc'), 'utf8');
   const run = call('interpret', { text, settings, tools: [], unit: 'inch' });
   assert.ok(run.ok, run.err);
-  const moves = run.out;
   const args = { view: { w: 1200, h: 800, s: 20, px: 300 }, pb: { i: 60, f: 0.5 }, opt: { gs: 'mp' } };
 
-  const a = call('viewScene', { moves, settings, tools: [], unit: 'inch', problems: [] });
+  // The scene's records cross; the moves are the session's own from the run.
+  const a = call('viewScene', { settings, tools: [], unit: 'inch', problems: [] });
   assert.ok(a.ok, a.err);
+  assert.equal(a.moves, run.out.length);
   assert.equal(a.flips, true);
   const fromJson = call('viewFrame', args);
   assert.ok(fromJson.ok, fromJson.err);
 
-  const b = JSON.parse(m.viewScene(JSON.stringify({ settings, tools: [], unit: 'inch' }), pack(moves)));
-  assert.ok(b.ok, b.err);
-  const out = m.viewFrame(JSON.stringify(args));
+  const out = m.session.viewFrame(JSON.stringify(args));
   const head = JSON.parse(out.head);
   assert.ok(out.xy instanceof Float32Array);
   assert.deepEqual(head.shapes, fromJson.shapes);
@@ -67,17 +51,19 @@ test('a scene from records and from arrays draws the same frame', async () => {
     end = at + n;
   }
   assert.ok(head.labels.some((l) => l.t === 'CHUCK / JAWS'));
+
+  // Another session has its own (empty) analysis: nothing of this run shows there.
+  const other = new m.Session();
+  assert.equal(JSON.parse(other.call('viewScene', JSON.stringify({ settings }))).moves, 0);
 });
 
 test('bad arguments come back as errors, not crashes', async () => {
   const { m, call } = await engine();
   assert.deepEqual(call('viewFrame', { view: { w: 0, h: 10 } }), { ok: false, err: "'view' needs a positive size and scale" });
   assert.equal(call('viewFit', { view: { w: 10, h: 10 }, preset: 'side' }).err, "'preset' must be front, top or 3d");
-  assert.equal(call('viewScene', { moves: 3 }).err, "'moves' must be a list of moves");
-  const broken = pack([{ pts: [[0, 0, 0]], ln: 0, tn: 0, mode: 0, type: 'rapid', side: 1, rz: 0, feed: 0 }]);
-  broken.off[1] = 99;
-  assert.equal(JSON.parse(m.viewScene('{}', broken)).err, 'the move arrays do not fit together');
-  assert.equal(JSON.parse(m.viewFrame('nope').head).ok, false);
+  assert.equal(call('viewScene', { problems: 3 }).err, "'problems' must be a list of problems");
+  assert.equal(call('viewFrame', { view: { w: 10, h: 10 }, pb: { i: -1 } }).err, "'pb.i' must be a move index from 0");
+  assert.equal(JSON.parse(m.session.viewFrame('nope').head).ok, false);
 });
 
 test('program label: the O number, the commented N block and the part end', async () => {

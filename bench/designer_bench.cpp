@@ -1,0 +1,73 @@
+// The Part Designer's geometry at drawing size and beyond: a profile of 2,000 points with
+// corners and arcs expanded and flattened (every redraw and every overlay frame does this),
+// and a snap over a busy drawing (every mouse move does this).
+#include <benchmark/benchmark.h>
+
+#include "designer/geometry.h"
+
+namespace {
+
+using namespace tvx::designer;
+
+// A long turned shape: steps of .01 toward the chuck, diameters going up and down, a fillet
+// or chamfer on most corners and an arc on every seventh move.
+Profile longProfile(int n) {
+  Profile pts;
+  for (int k = 0; k < n; ++k) {
+    ProfilePoint p{2 + .2 * (k % 5) + (k % 2 ? .05 : 0), -.01 * k - (k % 2 ? 0 : .005), std::nullopt,
+                   std::nullopt};
+    if (k % 3 == 1) p.c = Corner{'R', .002, std::nullopt};
+    if (k % 3 == 2) p.c = Corner{'C', .002, 30.0};
+    if (k % 7 == 0) p.a = Arc{k % 2 ? 2 : 3, .02};
+    pts.push_back(p);
+  }
+  return pts;
+}
+
+void BM_ExpandAndFlatten2000(benchmark::State& state) {
+  const Profile pts = longProfile(2000);
+  size_t out = 0;
+  for (auto _ : state) {
+    out = expandProfile(pts).size() + flattenProfile(pts).size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["points out"] = static_cast<double>(out);
+}
+BENCHMARK(BM_ExpandAndFlatten2000)->Unit(benchmark::kMicrosecond);
+
+// 50 construction lines (1,225 crossings among them) and 200 helpers: points, lines and
+// circles, over an OD of 100 points.
+DesignerState busyDrawing() {
+  DesignerState s = defaultState();
+  s.d.od = longProfile(100);
+  for (int k = 0; k < 50; ++k) {
+    HelperItem xl;
+    xl.t = HelperKind::ConstructionLine;
+    xl.a = {1 + .1 * k, -.2 * k};
+    xl.ang = (k * 37) % 180;
+    s.d.geo.push_back(xl);
+  }
+  for (int k = 0; k < 200; ++k) {
+    HelperItem h;
+    h.t = k % 3 == 0 ? HelperKind::Point : k % 3 == 1 ? HelperKind::Line : HelperKind::Circle;
+    h.a = {1 + .02 * k, -.05 * k};
+    h.b = {1.5 + .02 * k, -.05 * k - .3};
+    h.r = .1;
+    s.d.geo.push_back(h);
+  }
+  return s;
+}
+
+void BM_SnapPoint50Lines200Helpers(benchmark::State& state) {
+  const DesignerState s = busyDrawing();
+  const CanvasView view{80, -4, 2, 1600, 900, 2};
+  double x = 0;
+  for (auto _ : state) {
+    const Snap snap = snapPoint(s, view, {777, 333}, XZ{2, -1});
+    x += snap.x;
+    benchmark::DoNotOptimize(x);
+  }
+}
+BENCHMARK(BM_SnapPoint50Lines200Helpers)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,18 @@
+# Writes the built-in workbooks into one C++ source as raw string literals.
+#   cmake -DDIR=<folder of the .json files> -DKEYS=cbore2;bfb2;sem2 -DOUT=<file.cpp> -P embed.cmake
+set(body "// Generated from templates/builtin/*.json: do not edit.\n#include \"templates/builtin_templates.h\"\n\nnamespace tvx::templates {\nnamespace {\n\n")
+set(table "")
+foreach(key IN LISTS KEYS)
+  file(READ "${DIR}/${key}.json" text)
+  string(FIND "${text}" ")tvxjson\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${key}.json holds the literal's closing mark")
+  endif()
+  string(APPEND body "constexpr std::string_view k_${key} = R\"tvxjson(${text})tvxjson\";\n\n")
+  string(APPEND table "    {\"${key}\", k_${key}},\n")
+endforeach()
+string(APPEND body "const BuiltinText kBuiltins[] = {\n${table}};\n\n}  // namespace\n\n")
+string(APPEND body "std::span<const BuiltinText> builtinTemplateTexts() { return kBuiltins; }\n\n}  // namespace tvx::templates\n")
+file(WRITE "${OUT}.tmp" "${body}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OUT}.tmp" "${OUT}")
+file(REMOVE "${OUT}.tmp")
