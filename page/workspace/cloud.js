@@ -25,6 +25,7 @@ export const cloud = {
   pushed: {},  // hash last pushed or matched per key
   last: 0,     // time of the last successful check
   busy: false,
+  pushes: 0,   // pushes finished, written or not (tests wait on it)
 };
 // The very text last pushed or matched per key: an unchanged key is not even hashed again.
 const sent = {};
@@ -172,6 +173,7 @@ export async function pushCloud() {
     // Read again: a restore may have set the times while the documents were being written.
     if (Object.keys(written).length) writeSyncTimes({ ...readSyncTimes(), ...written });
     cloud.busy = false;
+    cloud.pushes++;
   }
 }
 

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
-import { root, start } from './harness.mjs';
+import { openApp, root, shots } from './harness.mjs';
 
 const require = createRequire(import.meta.url);
 const enginePromise = require(join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
@@ -48,7 +48,7 @@ before(async () => {
   opened = join(opener, 'opened.txt');
   writeFileSync(join(opener, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`);
   chmodSync(join(opener, 'xdg-open'), 0o755);
-  app = await start({ env: { PATH: `${opener}:${process.env.PATH}` } });
+  app = await openApp({ env: { PATH: `${opener}:${process.env.PATH}` } });
   await app.page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
 });
 after(async () => {
@@ -60,13 +60,10 @@ const daily = () => join(app.data, 'Backups', today());
 
 test('the daily backup appears in the host’s Backups folder 8 s after start', async () => {
   const { page } = app;
-  await page.goto(app.url);
-  await page.evaluate(() => globalThis.tornavix.engineReady);
-  await page.evaluate(() => sessionStorage.setItem('gcbp_dirtyNote', '1'));
-  const started = Date.now();
+  const started = await page.evaluate(() => Date.now() - performance.now());
   while (!existsSync(daily()) && Date.now() - started < 15000) await sleep(250);
   assert.ok(existsSync(daily()), 'no daily backup');
-  assert.ok(Date.now() - started > 5000, 'the automatic backup waits 8 s');
+  assert.ok(Date.now() - started >= 8000, 'the automatic backup waits 8 s');
   const backup = JSON.parse(readFileSync(daily(), 'utf8'));
   assert.equal(backup.app, 'Tornavix');
   assert.match(backup.saved, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
@@ -82,6 +79,7 @@ test('the dialog: automatic backups, a download into the Backups folder, the way
   await page.locator('#bkdlg').waitFor();
   assert.equal(await page.locator('#bkT').textContent(), '💾 Backup & Restore');
   await page.waitForFunction(() => document.getElementById('bkAuto').textContent.includes('Automatic backups: on'));
+  await page.locator('#bkdlg .box').screenshot({ path: join(shots, 'backup-dialog.png') });
   const backups = join(app.data, 'Backups');
   assert.equal(await page.locator('#bkAuto').innerHTML(), `<b>💾 Automatic backups: on</b> – a backup is saved every day to <b>${backups}</b>`
     + ` (the last 30 days are kept, newest: ${today()}). To go back to one, click ⬆ Restore and pick it from that folder.`
@@ -269,8 +267,8 @@ test('cloud: an empty browser gets the account’s copy with one reload and show
   await waitToast(c.page, '☁ Restoring your settings and macros from your Claude account…');
   await c.page.waitForFunction(() => globalThis.tornavix?.tabs?.[0]?.name === 'Cloud part', null, { timeout: 20000 });
   assert.equal(await c.page.locator('#ta').inputValue(), CLOUD_PROGRAM);
-  await c.page.waitForFunction(() => globalThis.tornavix.cloud.state === 'on');
-  await sleep(1500);
+  // A push starts only where the start did not reload: the reloaded page stays.
+  await c.page.waitForFunction(() => globalThis.tornavix.cloud.pushes > 0);
   assert.equal(c.loads(), 2, 'one reload');
   const after = await c.page.evaluate(() => ({
     rl: sessionStorage.getItem('gcbp_rl'), macros: localStorage.getItem('gcbp_macros'),
@@ -289,8 +287,7 @@ test('cloud: a chunk left from an earlier write restores nothing', async () => {
   docs.k_didizuduri_settings_v1_1 = older.k_didizuduri_settings_v1_1;
   const c = await cloudBrowser(docs);
   await c.page.goto(plainUrl);
-  await c.page.waitForFunction(() => globalThis.tornavix?.cloud?.state === 'on', null, { timeout: 20000 });
-  await sleep(1500);
+  await c.page.waitForFunction(() => globalThis.tornavix?.cloud?.pushes > 0, null, { timeout: 20000 });
   assert.equal(c.loads(), 1);
   assert.equal(await c.page.evaluate(() => sessionStorage.getItem('gcbp_rl')), null);
   assert.deepEqual(await c.page.evaluate(() => globalThis.tornavix.tabs.map((t) => t.name)), ['Full part']);
@@ -328,9 +325,10 @@ test('cloud: an edit is pushed with its chunks before the main document; a backu
   assert.equal(main.h, jsHash(stored));
   assert.deepEqual(Object.keys(main), ['t', 'h', 'n', 'v']);
   assert.equal(await c.page.evaluate(() => JSON.parse(localStorage.getItem('gcbp__sync'))['didizuduri.settings.v1']), main.t);
-  // Nothing changed since: the next pushes write nothing.
+  // Nothing changed since: the next push writes nothing.
   c.writes.length = 0;
-  await sleep(5500);
+  const pushes = await c.page.evaluate(() => globalThis.tornavix.cloud.pushes);
+  await c.page.waitForFunction((n) => globalThis.tornavix.cloud.pushes > n, pushes, { timeout: 10000 });
   assert.deepEqual(c.writes.map((w) => w.id), []);
 
   await c.page.click('#setMenu > button');
