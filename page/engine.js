@@ -51,5 +51,6 @@ export function designerContext() {
  *  state, so they live on the module, not the session. */
 export function textCall(name, args) {
   if (!module) return name === 'syncedKeys' ? null : { ok: false, err: 'the engine is still loading' };
-  return module[name](args);
+  // embind checks the count of arguments: a function without arguments gets none.
+  return args === undefined ? module[name]() : module[name](args);
 }
