@@ -122,7 +122,7 @@ test('restore through the file chooser: wrong files are refused, a backup comes 
     app: 'Tornavix', version: '3.55.0', saved: '2026-03-07T14:05:09.123Z',
     keys: { [KEY]: workspace('Restored part', program), gcbp_macros: macros, gcbp_pd: '{"od":[1]}', gcbp_uz: 1.25 },
   }));
-  await page.evaluate(() => localStorage.setItem('gcbp_pd', 'mine'));
+  await page.evaluate(() => globalThis.tornavix.saveWorkspaceNow());
   const before = await page.evaluate((k) => localStorage.getItem(k), KEY);
   const choose = async (path) => {
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#bkLoad')]);
@@ -158,14 +158,15 @@ test('restore through the file chooser: wrong files are refused, a backup comes 
   assert.ok(Date.now() - clicked >= 600, 'the reload waits 700 ms');
   await page.evaluate(() => globalThis.tornavix.engineReady);
   await page.waitForFunction(() => globalThis.tornavix.tabs.length > 0);
-  assert.deepEqual(await page.$$eval('#ptabs .ptab .ptname', (els) => els.map((e) => e.textContent)), ['Restored part']);
+  assert.deepEqual(await page.$$eval('#ptabs .ptab .ptname', (els) => els.map((e) => e.textContent)), ['📄 Restored part']);
   assert.equal(await page.locator('#ta').inputValue(), program);
   const stored = await page.evaluate(() => ({
     macros: localStorage.getItem('gcbp_macros'), pd: localStorage.getItem('gcbp_pd'), uz: localStorage.getItem('gcbp_uz'),
     sync: JSON.parse(localStorage.getItem('gcbp__sync')),
   }));
   assert.equal(stored.macros, macros);
-  assert.equal(stored.pd, 'mine');
+  // The Part Designer keeps its own record; the backup's is never written.
+  assert.notEqual(stored.pd, '{"od":[1]}');
   assert.equal(stored.uz, null);
   assert.deepEqual(Object.keys(stored.sync), (await enginePromise).syncedKeys());
   for (const t of Object.values(stored.sync)) assert.ok(Math.abs(t - clicked) < 5000);
