@@ -269,11 +269,6 @@ Json openJson(const tp::OpenedProgram& o) {
           {"message", o.message}};
 }
 
-Settings settingsArg(const Json& args) {
-  const Json* s = member(args, "settings");
-  return s ? readSettings(*s) : defaultSettings();
-}
-
 tp::TemplateSession sessionFrom(const Json& args) {
   return tp::TemplateSession(bookArg(args), inputsFrom(member(args, "inputs")),
                              macrosFrom(member(args, "macros")));
@@ -533,7 +528,7 @@ Json templateSessionCall(TemplateState& state, const std::string& method, const 
       answer = programJson(s.program(type), type);
     } else if (method == "open") {
       tp::TemplateSession& s = openSession(state);
-      answer = openJson(s.open(typeArg(s.book(), a), settingsArg(a)));
+      answer = openJson(s.open(typeArg(s.book(), a), settingsArg(a, Unit::Inch)));
     } else if (method == "preview") {
       tp::TemplateSession& s = openSession(state);
       const std::string type = typeArg(s.book(), a);
@@ -583,7 +578,7 @@ void addTemplateMethods(Registry& m) {
   // {book, type?, inputs?, macros?, settings?} -> {blank, text, tools, settings, message}.
   m["templateOpen"] = [](const Json& a) {
     tp::TemplateSession s = sessionFrom(a);
-    return openJson(s.open(typeArg(s.book(), a), settingsArg(a)));
+    return openJson(s.open(typeArg(s.book(), a), settingsArg(a, Unit::Inch)));
   };
   // {book, type} -> {text}: the type's column A for the edit box.
   m["templateEditText"] = [](const Json& a) {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "templates/template_session.h"
 #include "api/api.h"
+#include "templates/template_session.h"
 
 namespace tvx::api {
 

@@ -8,9 +8,9 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "api/api_templates.h"
 #include "cli/commands.h"
 #include "cli/unzip.h"
-#include "api/api_templates.h"
 
 namespace tvx::cli {
 namespace {
@@ -42,31 +42,31 @@ api::Json answerOrFail(const char* method, const api::Json& request) {
   return answer;
 }
 
-LoadedBook loadBook(const std::string& spec) {
+LoadedBook loadBook(const std::string& source) {
   LoadedBook loaded;
-  if (spec.rfind("builtin:", 0) == 0) {
-    const std::string key = spec.substr(8);
+  if (source.rfind("builtin:", 0) == 0) {
+    const std::string key = source.substr(8);
     const api::Json answer = api::call("templateBuiltin", {{"key", key}});
     if (!answer.value("ok", false)) throw UsageError("there is no built-in workbook " + key);
     loaded.book = answer.at("book");
     loaded.key = key;
     return loaded;
   }
-  const std::string bytes = readInput(spec);
-  const std::string ext = lowerExtension(spec);
+  const std::string bytes = readInput(source);
+  const std::string ext = lowerExtension(source);
   const bool workbook = ext == ".xlsx" || ext == ".xlsm" || (ext != ".json" && bytes.rfind("PK", 0) == 0);
   if (!workbook) {
     const api::Json j = api::Json::parse(bytes, nullptr, false);
     if (j.is_discarded()) {
-      if (ext == ".json") throw UsageError("BOOK " + spec + " is not JSON");
+      if (ext == ".json") throw UsageError("BOOK " + source + " is not JSON");
       throw UsageError("This is not an Excel .xlsx file");
     }
     const api::Json answer = answerOrFail("templateRead", {{"book", j}});
     loaded.book = answer.at("book");
-    loaded.key = std::filesystem::path(spec).stem().string();
+    loaded.key = std::filesystem::path(source).stem().string();
     return loaded;
   }
-  const std::string name = std::filesystem::path(spec).filename().string();
+  const std::string name = std::filesystem::path(source).filename().string();
   const UnzipResult zip = unzip(bytes, [](const std::string& path) {
     return path.size() > 4 &&
            (path.compare(path.size() - 4, 4, ".xml") == 0 || path.compare(path.size() - 5, 5, ".rels") == 0);

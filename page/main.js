@@ -43,6 +43,8 @@ initMachine();
 initProblems();
 editor.initEditor();
 backplot.initView();
+// A click on a move lands the playback at the end of that very move, not of its line.
+backplot.setJumpToLine(jumpToLine);
 designer.initDesigner();
 initWorkspace();
 initTemplates();

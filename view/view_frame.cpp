@@ -711,10 +711,17 @@ Frame buildFrame(const ViewScene& sc, const FrameRequest& req, const FrameMateri
         for (const Move& m : moves)
           if (m.ln < req.highlight && !m.pts.empty()) p = m.pts.back();
       }
+      // A line cut on the other end of the part did move the tool: it is only not shown now.
+      int otherSide = 0;
+      for (const Move& m : moves)
+        if (m.ln == req.highlight && m.side != side && !m.pts.empty()) otherSide = m.side;
+      const std::string note =
+          otherSide == 0 ? " (no motion)"
+                         : std::string(" (cut on the other end – ") + (otherSide == 2 ? "End B)" : "End A)");
       const ScreenPt c = pen.path(p);
       pen.begin(style(Role::Accent5, 2));
       pen.screenCircle(c, 7);
-      Label l = text(name + " (no motion)", {c.x + 10, c.y - 10}, Role::Text);
+      Label l = text(name + note, {c.x + 10, c.y - 10}, Role::Text);
       l.box = true;
       pen.label(l);
     }

@@ -13,7 +13,7 @@ import { esc } from '../ui/escape.js';
 import { closeMenu } from '../ui/menus.js';
 import { toast } from '../ui/toast.js';
 import { setUpToolsFromText } from '../tools/tools.js';
-import { storedMember } from '../workspace/store.js';
+import { prefs, saveWorkspaceSoon, storePrefs, storedMember } from '../workspace/store.js';
 import { addAnalysisStep, runAnalysis, state } from '../state.js';
 import { fieldHolds, fieldWindow, initField, keepWindow, lineOf, lineStart, native } from './field.js';
 
@@ -129,6 +129,9 @@ export function paint(full = false) {
   }
   painted = { text, lines, lm, pq, win: win.id };
   lineCount = lines.length;
+  // A whole-text replace (a fix, a transform) can leave the marks past the new last line.
+  if (state.selLine != null && state.selLine >= lineCount) state.selLine = lineCount - 1;
+  if (state.curLine != null && state.curLine >= lineCount) state.curLine = lineCount - 1;
   if (full) dropRows();
   if (wrapOn()) wrapLinesChanged(head, oldEnd, newEnd, full);
   setStyle(ed, 'data-es', scheme());
@@ -304,27 +307,48 @@ function place() {
 const wrapOn = () => ed.classList.contains('wrapon');
 let lineHeight = 20;
 
-/** Sets the text size (px); the line height is 1.54 times it, in whole pixels. */
-export function setTextSize(px) {
-  const size = Math.max(8, Math.min(32, Math.round(Number(px) || 13)));
+export const TEXT_SIZE_DEFAULT = 17;
+const TEXT_SIZE_MIN = 8;
+const TEXT_SIZE_MAX = 30;
+
+/** Sets the text size (px, 8–30); the line height is 1.54 times it, in whole pixels. A size
+ *  the user chose (`quiet` false) is said in a toast and kept with the workspace. */
+export function setTextSize(px, quiet = true) {
+  const n = Math.round(Number(px));
+  const size = Math.max(TEXT_SIZE_MIN, Math.min(TEXT_SIZE_MAX, Number.isFinite(n) && n > 0 ? n : TEXT_SIZE_DEFAULT));
   state.textSize = size;
   lineHeight = Math.round(size * 1.54);
-  ed.style.setProperty('--fs', `${size}px`);
-  ed.style.setProperty('--lh', `${lineHeight}px`);
+  for (const el of [ed, $('left')]) {
+    el?.style.setProperty('--fs', `${size}px`);
+    el?.style.setProperty('--lh', `${lineHeight}px`);
+  }
+  const shown = $('pfFs');
+  if (shown) shown.textContent = `${size}px`;
   wrapWidth = -1;
   render();
   follow();
+  if (quiet) return;
+  toast(`Text size ${size}px`);
+  saveWorkspaceSoon();
 }
 
-/** Turns line wrapping on or off (the preference `wrap`). */
-export function setWrap(on) {
+/** One step larger (+1) or smaller (−1), as A+ / A− and Ctrl with + or − do. */
+export function stepTextSize(d) {
+  setTextSize((state.textSize ?? TEXT_SIZE_DEFAULT) + d, false);
+}
+
+/** Turns line wrapping on or off (the preference `wrap`); `store` keeps the choice. */
+export function setWrap(on, store = false) {
   state.wrap = on ? 1 : 0;
   ed.classList.toggle('wrapon', !!on);
   ta.wrap = on ? 'soft' : 'off';
+  const box = $('pfWrap');
+  if (box) box.checked = !!on;
   wrapWidth = -1;
   wrapRows = null;
   render();
   follow();
+  if (store) storePrefs({ ...prefs(), wrap: state.wrap });
 }
 
 // With wrapping on, a line takes as many rows as the field breaks it into. A line of plain
@@ -711,13 +735,17 @@ function onKeyDown(e) {
     semicolonOnEnter();
   } else if (mod && !e.altKey && (key === '=' || key === '+')) {
     e.preventDefault();
-    setTextSize((state.textSize ?? 13) + 1);
+    stepTextSize(1);
   } else if (mod && !e.altKey && key === '-') {
     e.preventDefault();
-    setTextSize((state.textSize ?? 13) - 1);
+    stepTextSize(-1);
   } else if (mod && !e.altKey && key === '0') {
     e.preventDefault();
-    setTextSize(13);
+    setTextSize(TEXT_SIZE_DEFAULT, false);
+  } else if (key === 'Escape' && findOpen && !e.defaultPrevented) {
+    // The find bar closes from the program as from its own box.
+    e.preventDefault();
+    closeFind();
   }
 }
 
@@ -1208,7 +1236,7 @@ function openEditMenu(e) {
 function updateStatus() {
   const sel = Number.isInteger(state.selLine) ? state.selLine : null;
   const cur = Number.isInteger(state.curLine) ? state.curLine : null;
-  const n = (sel ?? cur ?? 0) + 1;
+  const n = Math.min(lineCount, (sel ?? cur ?? 0) + 1);
   // Distinct tools of the moves, counted by the analysis.
   const tools = { size: Number.isInteger(state.toolCount) ? state.toolCount : 0 };
   const unit = state.unit === 'mm' ? 'Units: Millimeters' : 'Units: Inches';
@@ -1233,7 +1261,33 @@ export function setScheme(es, quiet = false) {
   state.es = es === 'cimco' || es === 'cimco2' ? es : 'own';
   $('esSel').value = state.es;
   paint(true);
-  if (!quiet) toast(SCHEME_TOASTS[state.es]);
+  document.dispatchEvent(new CustomEvent('tvx:caretline', { detail: { line: state.selLine } }));
+  if (quiet) return;
+  toast(SCHEME_TOASTS[state.es]);
+  saveWorkspaceSoon();
+}
+
+/** A line as the editor colours it, for the graph's coordinate strip: its mark-up, its
+ *  motion class in the "cimco" schemes ('' otherwise) and the scheme. */
+export function colouredLine(i) {
+  const current = painted && painted.text === ta.value;
+  let text = current ? painted.lines[i] : undefined;
+  if (text === undefined) {
+    const all = ta.value;
+    const at = lineStart(all, i);
+    const end = all.indexOf('\n', at);
+    text = all.slice(at, end < 0 ? all.length : end);
+  }
+  let m = markup.get(text);
+  if (!m) {
+    const r = call('editorSpans', { lines: [text] });
+    const spans = (r.ok && r.spans[0]) || [];
+    m = { spans, h: spansToHtml(spans, false), q: null };
+    markup.set(text, m);
+  }
+  const lm = current ? painted.lm[i] : undefined;
+  const es = scheme();
+  return { html: m.h, lm: es !== 'own' && lm && lm !== '-' ? `lm${lm}` : '', es };
 }
 
 // ---- On-screen keyboards on narrow screens ----
@@ -1263,11 +1317,19 @@ function checkKeyboard() {
 // ---- Start-up ----
 
 function loadPreferences() {
-  // An unreadable record reads as empty: the defaults stand.
+  // An unreadable record reads as empty: the defaults stand. The workspace start applies the
+  // record as the engine read it back (upgrades done) once the engine is ready.
   const o = storedMember('O');
   if (state.autoSemi === undefined) state.autoSemi = storedMember('autoSemi2') ? 1 : 0;
   if (state.es === undefined && o && typeof o.es === 'string') state.es = o.es;
-  if (state.wrap === undefined && o && o.wrap != null) state.wrap = o.wrap ? 1 : 0;
+  if (state.wrap === undefined) state.wrap = Number(prefs().wrap) ? 1 : 0;
+}
+
+/** Applies the stored editor members at start: text size, colour scheme and the ";" on Enter. */
+export function applyStored({ FS, es, autoSemi2 }) {
+  setTextSize(FS ?? TEXT_SIZE_DEFAULT);
+  state.autoSemi = autoSemi2 ? 1 : 0;
+  if (typeof es === 'string') setScheme(es, true);
 }
 
 export function initEditor() {
@@ -1293,8 +1355,19 @@ export function initEditor() {
   if (state.bookmarks == null) state.bookmarks = [];
   if (state.watch == null) state.watch = 1;
   $('esSel').value = scheme();
-  setTextSize(state.textSize ?? 13);
+  setTextSize(state.textSize ?? TEXT_SIZE_DEFAULT);
   setWrap(!!state.wrap);
+  $('zIn').addEventListener('click', () => stepTextSize(1));
+  $('zOut').addEventListener('click', () => stepTextSize(-1));
+  $('pfZIn').addEventListener('click', () => stepTextSize(1));
+  $('pfZOut').addEventListener('click', () => stepTextSize(-1));
+  $('pfWrap').addEventListener('change', () => setWrap($('pfWrap').checked, true));
+  // Ctrl (Cmd) with the wheel over the editor sizes the text instead of zooming the page.
+  $('edwrap').addEventListener('wheel', (e) => {
+    if (!(e.ctrlKey || e.metaKey) || !e.deltaY) return;
+    e.preventDefault();
+    stepTextSize(e.deltaY < 0 ? 1 : -1);
+  }, { passive: false });
 
   ta.addEventListener('compositionstart', () => { composing = true; });
   ta.addEventListener('compositionend', () => {

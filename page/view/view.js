@@ -4,7 +4,7 @@
 // file only turns its shapes and labels into canvas calls.
 import { bulk, call } from '../engine.js';
 import { anySideB, moveAt, moveCount } from '../analysis/moves.js';
-import { lineStart } from '../editor/field.js';
+import { colouredLine } from '../editor/editor.js';
 import { bindWorkholdingSwitch } from '../machine/machine.js';
 import { addAnalysisStep, onDraw, requestDraw, runAnalysis, state } from '../state.js';
 import { toast } from '../ui/toast.js';
@@ -390,17 +390,17 @@ function updateStrip() {
     return;
   }
   const line = state.selLine;
+  delete hv.dataset.es;
   if (Number.isInteger(line)) {
-    // Found from the line's start, not by splitting the program on every frame of playback.
-    const all = state.text ?? '';
-    const at = lineStart(all, line);
-    const end = all.indexOf('\n', at);
-    const text = all.slice(at, end < 0 ? all.length : end);
+    // Coloured as the editor colours it (the editor's cache: no split of the program per frame).
+    const coloured = colouredLine(line);
     hv.textContent = '';
+    hv.dataset.es = coloured.es;
     const n = document.createElement('b');
     n.textContent = `Line ${line + 1}`;
     const code = document.createElement('code');
-    code.textContent = ` ${text}`;
+    code.className = coloured.lm;
+    code.innerHTML = coloured.html;
     hv.append(n, code);
     return;
   }
@@ -454,13 +454,8 @@ function flipsNow() {
 
 // ---- Jumping to a line ----
 
-// Until the playback controls own the jump, the click goes through this interim rule: the
-// editor marks the line and the playback stands at the end of the move that was hit.
-let jumpToMove = (line, move) => {
-  state.pb = { ...(state.pb ?? {}), i: move + 1, f: 0, play: false };
-  globalThis.tornavix?.editor?.goToLine?.(line);
-  requestDraw();
-};
+// The playback's jump to a line, given at start (the view does not import the playback).
+let jumpToMove = () => {};
 
 /** Replaces the jump used by a click on a move: fn(line, moveIndex). */
 export function setJumpToLine(fn) {
@@ -743,7 +738,14 @@ export function initView() {
       requestDraw();
     }
   });
-  document.addEventListener('tvx:tab', () => { view.fitted = false; dropDrawingCaches(); });
+  // A program shown in the editor (opened, an example, a tab switch) starts in its machine's
+  // own view, fitted: the front on a lathe, 3-D on a mill. The tab's analysis runs right after
+  // the event, so the fit waits for it.
+  document.addEventListener('tvx:tab', () => {
+    view.fitted = false;
+    dropDrawingCaches();
+    queueMicrotask(() => fit(state.settings?.type === 'mill' ? '3d' : 'front'));
+  });
   addAnalysisStep('view', () => dropDrawingCaches());
   onDraw(() => drawNow());
 }

@@ -2,6 +2,7 @@
 // and the live state, the members gathered for a write, the welcome-back note, and the
 // right-click menu of text fields.
 import { call } from '../engine.js';
+import { applyStored } from '../editor/editor.js';
 import { initCtxMenu, showCtxMenu } from '../ui/ctxmenu.js';
 import { toast } from '../ui/toast.js';
 import { runAnalysis, state } from '../state.js';
@@ -17,7 +18,7 @@ const $ = (id) => document.getElementById(id);
 // Members this build reads back but no area of the page uses yet: kept as they were, so a
 // write never drops what the user had.
 let kept = {};
-const KEPT = ['spd', 'spdX', 'O', 'FS', 'THEME', 'dec', 'autoSemi2', 'watch', 'lw', 'SFP', 'TPV'];
+const KEPT = ['spd', 'spdX', 'O', 'THEME', 'watch', 'lw', 'SFP', 'TPV'];
 
 function gather() {
   // Edits that come without an input event (undo, transforms) show on the dot by now too.
@@ -36,6 +37,12 @@ function gather() {
   const tpv = state.tpv ?? kept.TPV;
   if (tpv) live.TPV = tpv;
   if (state.viewOptions) live.O = { ...(kept.O ?? {}), ...state.viewOptions };
+  // The editor's own members: its code colours, text size, ";" on Enter, and the decimal
+  // places of the format menu.
+  if (state.es) live.O = { ...(live.O ?? kept.O ?? {}), es: state.es };
+  if (state.textSize != null) live.FS = state.textSize;
+  if (state.autoSemi != null) live.autoSemi2 = state.autoSemi ? 1 : 0;
+  if (state.dec != null) live.dec = state.dec;
   // Undo histories live only as long as the page: they are not part of the stored record
   // (and copying them for it would cost a long program's text many times over).
   live.tabs = tabs.map(({ HS, hi, mk, pi, ...stored }) => stored);
@@ -70,6 +77,8 @@ export function startWorkspace() {
   state.markedUnit = r.UNIT === 'mm' ? 'mm' : 'inch';
   state.closed = new Set(r.CL ?? []);
   if (r.watch != null) state.watch = r.watch ? 1 : 0;
+  if (r.dec != null) state.dec = r.dec;
+  applyStored({ FS: r.FS, es: r.O?.es, autoSemi2: r.autoSemi2 });
   state.blueprint = r.BP;
   state.speed = r.speed;
   applyTheme(r.THEME);

@@ -710,3 +710,38 @@ test('on a narrow screen the find bar brings the code view forward and fits the 
   assert.ok(await page.locator('#svBar').isHidden());
   assert.deepEqual(app.errors, []);
 });
+
+test('Escape in the program closes the find bar and keeps the match selected', async () => {
+  const { page } = app;
+  await load('G0 X1. Z.1\nG1 Z-1. F.01\nG1 X2. Z-2.\nM30');
+  await caretAt(0);
+  await page.keyboard.press('Control+f');
+  await page.fill('#fdQ', 'Z-2.');
+  await page.press('#fdQ', 'Enter');
+  // Back in the program with the bar still open: Escape there closes it too.
+  await page.click('#ta');
+  assert.ok(await page.locator('#findbar').isVisible());
+  await caretAt(3);
+  await page.keyboard.press('Escape');
+  assert.ok(await page.locator('#findbar').isHidden());
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'ta');
+  // With a menu open over the program, Escape closes the menu first and the bar stays.
+  await page.keyboard.press('Control+f');
+  await page.click('#ta', { button: 'right' });
+  assert.ok(await page.locator('#ctxMenu').isVisible());
+  await page.keyboard.press('Escape');
+  assert.ok(await page.locator('#ctxMenu').isHidden());
+  assert.ok(await page.locator('#findbar').isVisible());
+  await page.press('#fdQ', 'Escape');
+});
+
+test('the status line never names a line past the end after a whole-text replace', async () => {
+  const { page } = app;
+  const long = Array.from({ length: 30 }, (_, i) => `G1 X${i + 1}. F.01`).join('\n');
+  await load(long);
+  await page.evaluate(() => globalThis.tornavix.jumpToLine(18));
+  assert.match(await page.locator('#edstat').textContent(), /^Line 19 of 30 · /);
+  await page.evaluate(() => globalThis.tornavix.editor.replaceText('G0 X1. Z.1\nG1 Z-1. F.01\nM30\n\n\n\n\n\n'));
+  assert.match(await page.locator('#edstat').textContent(), /^Line 9 of 9 · /);
+  assert.equal(await page.evaluate(() => globalThis.tornavix.state.selLine), 8);
+});

@@ -234,3 +234,116 @@ test('screenshots: both schemes, a lathe with chuck, jaws, rest and a flipped pa
   assert.equal(v.pitch, 0.5);
   await page.screenshot({ path: join(shots, 'view-mill-3d.png') });
 });
+
+// Opens an example from the menu, as a user does.
+async function openExample(key) {
+  const { page } = app;
+  await page.click('#sampMenu > button');
+  await page.click(`#sampList [data-sample=${key}]`);
+  await page.waitForFunction(() => globalThis.tornavix.state.analysedText === document.getElementById('ta').value);
+}
+
+test('a click on a move inside a roughing cycle stops the playback at that move, not at the end of its line', async () => {
+  const { page } = app;
+  await openExample('cyc');
+  // Line 19 (the G71 line) makes many moves; take a feed move in the middle of them.
+  const target = await page.evaluate(() => {
+    const t = globalThis.tornavix;
+    const mine = [];
+    for (let i = 0; i < t.moveCount(); i++) if (t.moveAt(i).ln === 18) mine.push(i);
+    const feeds = mine.filter((i) => {
+      const m = t.moveAt(i);
+      const [a, b] = [m.pts[0], m.pts[m.pts.length - 1]];
+      return m.type === 'feed' && Math.hypot(a[0] - b[0], a[2] - b[2]) > 0.3;
+    });
+    const k = feeds[Math.floor(feeds.length / 2)];
+    const m = t.moveAt(k);
+    const [a, b] = [m.pts[0], m.pts[m.pts.length - 1]];
+    return { k, first: mine[0], last: mine[mine.length - 1], r: (a[0] + b[0]) / 2, z: (a[2] + b[2]) / 2 };
+  });
+  assert.ok(target.last - target.first > 20, `line 19 makes ${target.last - target.first + 1} moves`);
+  const p = await screenOf(target.r, target.z);
+  // The graph as it was clicked (the readout under it may change its height afterwards).
+  const box = await canvasBox();
+  const v = await view();
+  await page.mouse.click(p.x, p.y);
+  const at = await page.evaluate(() => {
+    const t = globalThis.tornavix;
+    return { i: t.state.pb.i, f: t.state.pb.f, line: t.state.selLine, move: t.moveAt(t.state.pb.i - 1) };
+  });
+  assert.equal(at.line, 18);
+  assert.equal(at.f, 0);
+  assert.equal(at.move.ln, 18);
+  // The playback stands at the end of the clicked move: it passes within the click radius.
+  assert.ok(at.i - 1 < target.last, `playback at move ${at.i}, the line ends at ${target.last + 1}`);
+  const near = at.move.pts.some(([r, , z], n, pts) => {
+    if (n === 0) return false;
+    const [r0, , z0] = pts[n - 1];
+    const sx = (zz) => box.x + box.width / 2 + v.px + zz * v.s;
+    const sy = (rr) => box.y + box.height / 2 + v.py - rr * v.s;
+    const ax = sx(z0); const ay = sy(r0); const bx = sx(z); const by = sy(r);
+    const L = Math.hypot(bx - ax, by - ay) || 1;
+    const u = Math.max(0, Math.min(1, ((p.x - ax) * (bx - ax) + (p.y - ay) * (by - ay)) / (L * L)));
+    return Math.hypot(ax + u * (bx - ax) - p.x, ay + u * (by - ay) - p.y) <= 10;
+  });
+  assert.ok(near, `move ${at.i} does not pass the clicked point`);
+  await page.screenshot({ path: join(shots, 'view-click-mid-cycle.png') });
+});
+
+test('a program opens in its machine\'s view: front on a lathe, 3-D on a mill, also on a tab switch', async () => {
+  const { page } = app;
+  const angles = async () => { const v = await view(); return [v.yaw, v.pitch]; };
+  await openExample('lathe');
+  await page.click('#vI');
+  assert.deepEqual(await angles(), [-0.6, 0.5]);
+  await openExample('face');
+  assert.deepEqual(await angles(), [0, 0]);
+  await openExample('mill');
+  assert.deepEqual(await angles(), [-0.6, 0.5]);
+  // Back to a lathe tab turned in 3-D: the tab shows in front again, fitted.
+  await page.click('#vF');
+  await page.click('#ptabs .ptab:first-child');
+  await page.click('#vI');
+  const lathe = await page.evaluate(() => globalThis.tornavix.tabs.findIndex((t) => t.name === 'Facing'));
+  await page.click(`#ptabs .ptab[data-i="${lathe}"]`);
+  assert.deepEqual(await angles(), [0, 0]);
+  const mill = await page.evaluate(() => globalThis.tornavix.tabs.findIndex((t) => t.name === 'Mill contour'));
+  await page.click(`#ptabs .ptab[data-i="${mill}"]`);
+  assert.deepEqual(await angles(), [-0.6, 0.5]);
+  // Opening a file does the same.
+  await page.click('#vF');
+  await page.evaluate(() => globalThis.tornavix.openFile(new File(['G20\nG0 X2. Z.1\nG1 Z-1. F.01\n'], 'turn.nc')));
+  await page.waitForFunction(() => globalThis.tornavix.state.settings && document.getElementById('pname').value === 'turn.nc');
+  assert.deepEqual(await angles(), [-0.6, 0.5], 'a file opened in the mill tab keeps its mill view');
+});
+
+test('the strip shows the marked line in the editor\'s colours; a line cut on the other end says so', async () => {
+  const { page } = app;
+  await openExample('full');
+  await page.evaluate(() => globalThis.tornavix.jumpToLine(12));
+  const strip = await page.evaluate(() => {
+    const code = document.querySelector('#hv code');
+    return { es: document.getElementById('hv').dataset.es, cls: code.className, color: getComputedStyle(code).color,
+      html: code.innerHTML };
+  });
+  assert.equal(strip.es, 'cimco');
+  assert.equal(strip.cls, 'lm1');              // line 13 is G01 Z0. F.008: a feed line
+  assert.equal(strip.color, 'rgb(0, 168, 0)'); // the editor's feed green
+  assert.match(strip.html, /<span class=/);
+  // A line of End B, marked while End A is shown.
+  const lineB = await page.evaluate(() => {
+    const t = globalThis.tornavix;
+    for (let i = 0; i < t.moveCount(); i++) if (t.moveAt(i).side === 2 && t.moveAt(i).type === 'feed') return t.moveAt(i).ln;
+    return -1;
+  });
+  assert.ok(lineB > 0);
+  await page.evaluate((ln) => {
+    const t = globalThis.tornavix;
+    t.state.pb = { i: 1, f: 0, play: false, rev: false, cs: -1 };
+    t.editor.markLine(ln);
+    t.backplot.drawNow();
+  }, lineB);
+  const labels = (await frame()).labels;
+  assert.ok(labels.some((l) => l.startsWith(`Line ${lineB + 1}`) && l.endsWith('(cut on the other end – End B)')), labels.join(' | '));
+  await page.screenshot({ path: join(shots, 'view-strip-other-end.png') });
+});

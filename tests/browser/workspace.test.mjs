@@ -570,3 +570,56 @@ test('after a pause in typing the tab dot and the stored record are right, texts
   }
   assert.deepEqual(app.errors, []);
 });
+
+test('editor preferences are stored on change and applied at start: text size, code colours, decimals, ";" on Enter, wrapping', async () => {
+  await freshStart();
+  const { page } = app;
+  const fontSize = () => page.evaluate(() => ({
+    state: globalThis.tornavix.state.textSize,
+    css: getComputedStyle(document.getElementById('ta')).fontSize,
+  }));
+  // Nothing stored: the default size, applied to the field.
+  assert.deepEqual(await fontSize(), { state: 17, css: '17px' });
+
+  await page.click('#zIn');
+  assert.equal(await toastText(), 'Text size 18px');
+  await page.click('#ta');
+  await page.keyboard.press('Control+=');
+  await page.keyboard.press('Control+=');
+  assert.equal(await toastText(), 'Text size 20px');
+  await page.selectOption('#esSel', 'own');
+  await page.click('#fmtBtn');
+  await page.fill('#fmtDec', '3');
+  await page.press('#fmtDec', 'Tab');
+  await page.check('#fmtSemi');
+  await page.keyboard.press('Escape');
+  await page.click('#setMenu > button');
+  await page.click('#bPrefs');
+  assert.equal(await page.locator('#pfFs').textContent(), '20px');
+  await page.check('#pfWrap');
+  await page.click('#pfZOut');
+  await page.click('#prefDone');
+  assert.equal(await page.evaluate(() => document.getElementById('ed').classList.contains('wrapon')), true);
+  assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('gcbp_prefs'))).wrap, 1);
+
+  await reload();
+  assert.deepEqual(await fontSize(), { state: 19, css: '19px' });
+  const back = await page.evaluate(() => {
+    const { state } = globalThis.tornavix;
+    return { es: state.es, esSel: document.getElementById('esSel').value, dataEs: document.getElementById('ed').dataset.es,
+      dec: state.dec, semi: state.autoSemi, wrap: document.getElementById('ed').classList.contains('wrapon') };
+  });
+  assert.deepEqual(back, { es: 'own', esSel: 'own', dataEs: 'own', dec: 3, semi: 1, wrap: true });
+  const stored = JSON.parse(await page.evaluate((k) => localStorage.getItem(k), KEY));
+  assert.deepEqual([stored.FS, stored.O.es, stored.dec, stored.autoSemi2], [19, 'own', 3, 1]);
+  // The format menu shows what came back, and Set decimal places uses it.
+  await page.click('#fmtBtn');
+  assert.equal(await page.locator('#fmtDec').inputValue(), '3');
+  assert.equal(await page.locator('#fmtSemi').isChecked(), true);
+  await page.keyboard.press('Escape');
+  await page.click('#setMenu > button');
+  await page.click('#bPrefs');
+  assert.equal(await page.locator('#pfWrap').isChecked(), true);
+  await page.screenshot({ path: join(shots, 'workspace-preferences.png') });
+  await page.click('#prefDone');
+});

@@ -98,7 +98,7 @@ test('a file saved with a byte-order mark reads like the same file without one',
   assert.doesNotMatch(check.stdout, /Malformed block|does not start with %/);
   // The API takes the text a page or a script hands it with the mark, too.
   const engine = await enginePromise;
-  const wasm = JSON.parse(engine.call('interpret', JSON.stringify({ text: `\uFEFF${text}` })));
+  const wasm = JSON.parse(engine.session.call('interpret', JSON.stringify({ text: `\uFEFF${text}` })));
   assert.deepEqual(wasm.er, []);
 });
 

@@ -352,6 +352,41 @@ TEST(BuildFrame, EndLabelsMaterialSwitchAndPathStyles) {
   EXPECT_TRUE(current);
 }
 
+TEST(BuildFrame, HighlightedLineLabelSaysWhereItsMovesAre) {
+  ViewScene sc;
+  sc.settings = settings(R"({"type":"lathe","a":2,"b":4,"stock":1})");
+  // Lines 1 and 2 cut End A, line 4 has no move, line 5 cuts End B after the flip.
+  std::vector<Move> moves = {move("rapid", {{5, 0, 5}, {1.1, 0, 0.1}}, 1),
+                             move("feed", {{1.1, 0, 0.1}, {1.1, 0, -1}}, 2),
+                             move("feed", {{1.1, 0, 0.1}, {1.1, 0, -1}}, 5, 2)};
+  sc.moves = &moves;
+  sc.flips = true;
+  StockProfile p = initialProfile(sc.settings, Unit::Inch);
+  struct Case {
+    int line, pbi;
+    const char* text;
+    const char* label;
+  };
+  const Case cases[] = {
+      {2, 2, "N20 G1 Z-1.", "Line 3 · N20"},
+      {4, 2, "M0", "Line 5 (no motion)"},
+      {5, 2, "G1 Z-1.", "Line 6 (cut on the other end – End B)"},
+      {1, 3, "G0 X2.2 Z.1", "Line 2 (cut on the other end – End A)"},
+  };
+  for (const Case& c : cases) {
+    FrameRequest req;
+    req.view = canvas(1000, 700);
+    req.view.s = 100;
+    req.pb = {c.pbi, 0};
+    req.highlight = c.line;
+    req.highlightText = c.text;
+    const Frame f = buildFrame(sc, req, {&p, std::nullopt});
+    bool found = false;
+    for (const Label& l : f.labels) found = found || l.text == c.label;
+    EXPECT_TRUE(found) << c.label;
+  }
+}
+
 }  // namespace
 }  // namespace tvx
 
