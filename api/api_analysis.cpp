@@ -141,6 +141,7 @@ Json analysisJson(const AnalysisResult& r, bool withMoves) {
   j["toolsChanged"] = r.toolsChanged;
   j["toolsMessage"] = r.toolsMessage;
   j["settings"] = settingsJson(r.settings);
+  j["settingsNote"] = r.settingsMessage;
   j["fresh"] = r.freshMessage;
   j["fit"] = r.fit;
   j["lnpos"] = std::move(lnpos);

@@ -4,11 +4,15 @@
 // context that its owner holds.
 #include "api/api_designer.h"
 
+#include <cctype>
+#include <chrono>
 #include <cmath>
 
 #include "api/settings_json.h"
 #include "designer/elements.h"
 #include "designer/geometry.h"
+#include "designer/machining.h"
+#include "designer/writer.h"
 #include "machine/settings.h"
 #include "view/view.h"
 
@@ -16,6 +20,13 @@ namespace tvx::api {
 namespace {
 
 namespace pd = tvx::designer;
+
+Json optJson(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
+
+Json rangeJson(const std::optional<pd::CutRange>& r) {
+  if (!r) return nullptr;
+  return Json::array({r->first, r->last ? Json(*r->last) : Json(nullptr)});
+}
 
 // ---- Reading stored records: a field that does not read keeps its default ----
 
@@ -145,6 +156,164 @@ std::optional<pd::CutRange> readRange(const Json& j) {
   return r;
 }
 
+// ---- The operation list ----
+
+// Milliseconds since the epoch: the time in a new operation's id.
+long long nowStamp() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// A number field as stored: a number, or text read by the tile's rule (0 when no number).
+double storedNumber(const Json& v) {
+  if (auto n = numberOf(v)) return *n;
+  return 0;
+}
+
+// The fields of an operation present in `j` over what `op` holds. Wrong types fall back as a
+// tile would store them: a number field 0, an optional one empty.
+void readOperationFields(const Json& j, pd::Operation& op) {
+  for (const pd::OpField& f : pd::operationFields(op.k)) {
+    auto it = j.find(f.name);
+    if (it == j.end()) continue;
+    const Json& v = *it;
+    switch (f.type) {
+      case pd::FieldType::Flag:
+        if (v.is_boolean())
+          op.*(f.whole) = v.get<bool>() ? 1 : 0;
+        else
+          op.*(f.whole) = storedNumber(v) != 0 ? 1 : 0;
+        break;
+      case pd::FieldType::Whole: {
+        const double n = storedNumber(v);
+        op.*(f.whole) = std::fabs(n) < 1e9 ? static_cast<int>(std::lround(n)) : 0;
+        break;
+      }
+      case pd::FieldType::Number:
+        op.*(f.num) = storedNumber(v);
+        break;
+      case pd::FieldType::Optional:
+        op.*(f.opt) = numberOf(v);
+        break;
+      case pd::FieldType::Loose:
+        if (v.is_string() && v.get_ref<const std::string&>().find_first_not_of(" \t") == std::string::npos)
+          op.*(f.opt) = 0.0;
+        else
+          op.*(f.opt) = numberOf(v);
+        break;
+      case pd::FieldType::Text:
+        if (v.is_string()) op.*(f.text) = v.get<std::string>();
+        break;
+    }
+  }
+}
+
+bool isOperationMember(pd::OpKind k, const std::string& name) {
+  return name == "k" || name == "id" || name == "base" || pd::operationField(k, name) != nullptr;
+}
+
+std::optional<pd::Operation> readOperation(const Json& j) {
+  if (!j.is_object()) return std::nullopt;
+  const std::string kind = textMember(j, "k").value_or("");
+  const pd::OpKind k = pd::opKindNamed(kind);
+  pd::Operation op = pd::defaultOperation(k);
+  if (k == pd::OpKind::Unknown) op.kindText = kind;
+  readOperationFields(j, op);
+  if (auto id = j.find("id"); id != j.end()) {
+    if (id->is_string())
+      op.id = id->get<std::string>();
+    else if (id->is_number())
+      op.id = id->dump();
+  }
+  op.base = member(j, "base");
+  for (const auto& [name, value] : j.items())
+    if (!isOperationMember(k, name)) op.other.emplace_back(name, value.dump());
+  return op;
+}
+
+Json operationJson(const pd::Operation& op) {
+  Json j = Json::object();
+  j["k"] = op.k == pd::OpKind::Unknown ? op.kindText : std::string(pd::opKindName(op.k));
+  j["id"] = op.id;
+  for (const pd::OpField& f : pd::operationFields(op.k)) {
+    switch (f.type) {
+      case pd::FieldType::Flag:
+      case pd::FieldType::Whole:
+        j[f.name] = op.*(f.whole);
+        break;
+      case pd::FieldType::Number:
+        j[f.name] = op.*(f.num);
+        break;
+      case pd::FieldType::Optional:
+      case pd::FieldType::Loose:
+        j[f.name] = optJson(op.*(f.opt));
+        break;
+      case pd::FieldType::Text:
+        j[f.name] = op.*(f.text);
+        break;
+    }
+  }
+  if (op.base) j["base"] = *op.base;
+  for (const auto& [name, text] : op.other) j[name] = Json::parse(text, nullptr, false);
+  return j;
+}
+
+// The `ops` members over the defaults; without `list`, the list is made from the five turning
+// kinds' defaults overlaid by the older per-kind records.
+void readOps(const Json& ops, pd::Ops& out) {
+  if (!ops.is_object()) return;
+  bool listGiven = false;
+  for (const auto& [name, value] : ops.items()) {
+    if (name == "odR" || name == "boR") {
+      (name == "odR" ? out.odR : out.boR) = readRange(value);
+    } else if (name == "mx" || name == "clr" || name == "home") {
+      (name == "mx" ? out.mx : name == "clr" ? out.clr : out.home) = numberOf(value);
+    } else if (name == "gear") {
+      out.gear = value.is_string() ? value.get<std::string>() : "";
+    } else if (name == "list" && value.is_array()) {
+      listGiven = true;
+      out.list.clear();
+      for (const Json& o : value)
+        if (auto op = readOperation(o)) out.list.push_back(std::move(*op));
+    } else {
+      std::string text = value.dump();
+      bool replaced = false;
+      for (auto& [known, old] : out.other)
+        if (known == name) old = text, replaced = true;
+      if (!replaced) out.other.emplace_back(name, std::move(text));
+    }
+  }
+  if (!listGiven) {
+    out.list.clear();
+    for (pd::OpKind k : {pd::OpKind::Face, pd::OpKind::RoughOd, pd::OpKind::FinishOd, pd::OpKind::RoughBore,
+                         pd::OpKind::FinishBore}) {
+      pd::Operation op = pd::defaultOperation(k);
+      if (auto old = ops.find(pd::opKindName(k)); old != ops.end() && old->is_object()) {
+        readOperationFields(*old, op);
+        if (auto id = textMember(*old, "id")) op.id = *id;
+        op.base = member(*old, "base");
+      }
+      out.list.push_back(std::move(op));
+    }
+  }
+  pd::assignIds(out.list, nowStamp());
+}
+
+Json opsJson(const pd::Ops& o) {
+  Json ops = Json::object();
+  for (const auto& [name, text] : o.other) ops[name] = Json::parse(text, nullptr, false);
+  ops["mx"] = optJson(o.mx);
+  ops["gear"] = o.gear;
+  ops["clr"] = optJson(o.clr);
+  ops["home"] = optJson(o.home);
+  Json list = Json::array();
+  for (const pd::Operation& op : o.list) list.push_back(operationJson(op));
+  ops["list"] = list;
+  if (o.odR) ops["odR"] = rangeJson(o.odR);
+  if (o.boR) ops["boR"] = rangeJson(o.boR);
+  return ops;
+}
+
 void readStock(const Json& j, pd::Stock& st) {
   if (!j.is_object()) return;
   if (auto v = member(j, "od")) st.od = *v;
@@ -221,19 +390,7 @@ pd::DesignerState readState(const Json& j) {
   if (auto v = member(j, "xla")) s.xla = *v;
   if (auto v = member(j, "tr"); v && *v > 0) s.tr = *v;
   if (auto v = member(j, "_tab")) s.tab = static_cast<long long>(*v);
-  if (auto ops = j.find("ops"); ops != j.end() && ops->is_object()) {
-    for (const auto& [name, value] : ops->items()) {
-      if (name == "odR" || name == "boR") {
-        (name == "odR" ? s.ops.odR : s.ops.boR) = readRange(value);
-        continue;
-      }
-      std::string text = value.dump();
-      bool replaced = false;
-      for (auto& [known, old] : s.ops.other)
-        if (known == name) old = text, replaced = true;
-      if (!replaced) s.ops.other.emplace_back(name, std::move(text));
-    }
-  }
+  if (auto ops = j.find("ops"); ops != j.end() && ops->is_object()) readOps(*ops, s.ops);
   return s;
 }
 
@@ -251,8 +408,6 @@ std::optional<pd::DrawingSnapshot> readSnapshot(const Json& j) {
 // ---- Writing ----
 
 Json xzJson(const pd::XZ& p) { return Json::array({p.x, p.z}); }
-
-Json optJson(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
 
 Json pointJson(const pd::ProfilePoint& p) {
   Json j{{"x", p.x}, {"z", p.z}};
@@ -307,11 +462,6 @@ Json rowsJson(const std::vector<pd::GeoElement>& rows) {
   return out;
 }
 
-Json rangeJson(const std::optional<pd::CutRange>& r) {
-  if (!r) return nullptr;
-  return Json::array({r->first, r->last ? Json(*r->last) : Json(nullptr)});
-}
-
 Json drawingJson(const pd::Drawing& d) {
   Json j;
   j["st"] = {{"od", d.st.od},     {"id", d.st.id},     {"len", d.st.len},
@@ -345,11 +495,7 @@ Json stateJson(const pd::DesignerState& s) {
   j["cs"] = s.cs;
   j["ca"] = s.ca;
   j["show"] = s.show;
-  Json ops = Json::object();
-  for (const auto& [name, text] : s.ops.other) ops[name] = Json::parse(text, nullptr, false);
-  if (s.ops.odR) ops["odR"] = rangeJson(s.ops.odR);
-  if (s.ops.boR) ops["boR"] = rangeJson(s.ops.boR);
-  j["ops"] = ops;
+  j["ops"] = opsJson(s.ops);
   j["view"] = s.view;
   j["xla"] = s.xla;
   j["tr"] = s.tr;
@@ -701,6 +847,148 @@ Json overlayJson(const pd::DesignerState& s, const ViewState& view, const Settin
   return answer;
 }
 
+// ---- The program writer ----
+
+pd::WriterPrefs prefsArg(const Json& a) {
+  pd::WriterPrefs prefs;
+  const Json& p = recordArg(a, "prefs");
+  if (!p.is_object()) return prefs;
+  const std::string app = textMember(p, "app").value_or("zx");
+  prefs.app = app == "xz"    ? pd::Approach::XFirst
+              : app == "xz1" ? pd::Approach::Together
+                             : pd::Approach::ZFirst;
+  if (auto it = p.find("nown"); it != p.end()) {
+    if (it->is_boolean())
+      prefs.nown = it->get<bool>();
+    else if (auto v = numberOf(*it))
+      prefs.nown = *v != 0;
+  }
+  return prefs;
+}
+
+Json linesJson(const std::vector<std::string>& lines) { return Json(lines); }
+
+Json warningsJson(const pd::Program& p) {
+  Json out = Json::array();
+  for (pd::WarningKind k : p.warnings) out.push_back(pd::warningText(k));
+  return out;
+}
+
+Json passesJson(const std::vector<pd::PreviewPass>& passes) {
+  Json out = Json::array();
+  for (const pd::PreviewPass& p : passes) out.push_back(Json::array({p.x0, p.z0, p.x1, p.z1}));
+  return out;
+}
+
+// Everything the machining panel and its three buttons need after a change: the program, the
+// warnings, the notes, the tile notes, and what "⊕ Make program in a new tab" sets and says
+// (the toasts in the order they show: the jaw-grip message after the final one).
+Json programAnswer(const pd::DesignerState& s, const pd::WriterPrefs& prefs, const Settings& settings,
+                   Unit unit) {
+  const pd::Program p = pd::writeProgram(s, prefs, settings.arcRev != 0, unit);
+  const pd::NewTab tab = pd::newTabSettings(s, settings);
+  const bool refused = pd::refusesOutput(p);
+  Json notes = Json::array();
+  for (const pd::NoteLine& n : pd::machiningNotes(s, p))
+    notes.push_back({{"text", n.text}, {"whole", n.whole ? Json(pd::sideName(*n.whole)) : Json(nullptr)}});
+  Json tiles = Json::array();
+  for (const pd::Operation& op : s.ops.list)
+    tiles.push_back(
+        {{"title", pd::operationTitle(op)}, {"tool", pd::toolLabel(op.t)}, {"note", pd::tileNote(op, unit)}});
+  const std::string grip = pd::gripText(tab.grip, unit);
+  Json toasts = Json::array();
+  if (refused) {
+    toasts.push_back({{"text", pd::warningText(pd::WarningKind::DrawFirst)}, {"ms", 4000}, {"after", 0}});
+  } else {
+    toasts.push_back({{"text", pd::madeText(!p.warnings.empty())}, {"ms", 4000}, {"after", 0}});
+    if (tab.grip.kind == pd::GripNote::TooLong)
+      toasts.push_back({{"text", grip}, {"ms", 8000}, {"after", 1200}});
+    if (tab.grip.kind == pd::GripNote::Set) toasts.push_back({{"text", grip}, {"ms", 6000}, {"after", 1200}});
+  }
+  const bool unnamed = s.d.st.name.find_first_not_of(" \t") == std::string::npos;
+  const std::string name = unnamed ? "Part Designer" : s.d.st.name;
+  return Json{{"lines", linesJson(p.lines)},
+              {"text", pd::programText(p.lines)},
+              {"insert", linesJson(pd::insertLines(p.lines))},
+              {"warnings", warningsJson(p)},
+              {"refused", refused},
+              {"notes", notes},
+              {"tiles", tiles},
+              {"tab", name},
+              {"settings", settingsJson(tab.settings)},
+              {"grip", grip.empty() ? Json(nullptr) : Json(grip)},
+              {"toasts", toasts}};
+}
+
+int indexOf(const Json& a, const char* name) {
+  const Json& v = recordArg(a, name);
+  if (!v.is_number()) throw BadArgs(std::string("'") + name + "' must be an operation's index");
+  const double i = v.get<double>();
+  if (!(i >= 0 && i < 1e9) || i != std::floor(i))
+    throw BadArgs(std::string("'") + name + "' must be an operation's index");
+  return static_cast<int>(i);
+}
+
+// One edit of the operation list; the answer's `done` says whether anything changed.
+Json opEdit(pd::DesignerState& s, const Json& a) {
+  const std::string edit = textMember(a, "edit").value_or("");
+  const long long stamp = a.contains("now") && a["now"].is_number() ? a["now"].get<long long>() : nowStamp();
+  Json answer{{"done", 0}, {"msg", ""}, {"i", nullptr}};
+  if (edit == "add") {
+    const pd::OpKind k = pd::opKindNamed(textMember(a, "kind").value_or(""));
+    if (k == pd::OpKind::Unknown)
+      throw BadArgs("'kind' must be one of face, rod, fod, rbo, fbo, ctr, drl, tap, thr, grv, cut");
+    const int i = pd::addOperation(s, k, stamp);
+    answer["done"] = 1;
+    answer["i"] = i;
+  } else if (edit == "dup") {
+    const int i = indexOf(a, "i");
+    if (pd::duplicateOperation(s, i, stamp)) answer["done"] = 1, answer["i"] = i + 1;
+  } else if (edit == "del") {
+    if (auto msg = pd::deleteOperation(s, indexOf(a, "i"))) answer["done"] = 1, answer["msg"] = *msg;
+  } else if (edit == "move") {
+    const int to = indexOf(a, "to");
+    if (pd::moveOperation(s, indexOf(a, "from"), to)) answer["done"] = 1, answer["i"] = to;
+  } else if (edit == "set") {
+    const int i = indexOf(a, "i");
+    const std::string field = textMember(a, "field").value_or("");
+    std::optional<std::string> text;
+    const Json& v = recordArg(a, "value");
+    if (v.is_string())
+      text = v.get<std::string>();
+    else if (v.is_boolean())
+      text = v.get<bool>() ? "1" : "0";
+    else if (v.is_number())
+      text = pd::shortestText(v.get<double>());
+    else if (!v.is_null())
+      text = "";
+    const pd::FieldFault f = pd::setOperationField(s, i, field, text);
+    if (f == pd::FieldFault::NoField) throw BadArgs("this operation has no field '" + field + "'");
+    if (f == pd::FieldFault::None) answer["done"] = 1, answer["i"] = i;
+  } else if (edit == "program") {
+    const Json& set = recordArg(a, "set");
+    if (!set.is_object()) throw BadArgs("'set' must be a record of mx, gear, clr, home");
+    pd::Ops& ops = s.ops;
+    for (const auto& [name, value] : set.items()) {
+      if (name == "gear") {
+        std::string g = value.is_string() ? value.get<std::string>() : "";
+        for (char& c : g) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ops.gear = g;
+      } else if (name == "mx" || name == "clr" || name == "home") {
+        std::optional<double> v = numberOf(value);
+        if (!v && value.is_string() && !value.get_ref<const std::string&>().empty()) v = 0;
+        (name == "mx" ? ops.mx : name == "clr" ? ops.clr : ops.home) = v;
+      } else {
+        throw BadArgs("'set' takes mx, gear, clr and home, not " + name);
+      }
+    }
+    answer["done"] = 1;
+  } else {
+    throw BadArgs("'edit' must be add, dup, del, move, set or program");
+  }
+  return answer;
+}
+
 // ---- Methods of an editing context ----
 
 using ContextMethod = Json (*)(DesignerContext&, const Json&);
@@ -777,6 +1065,33 @@ std::string designerCallText(DesignerContext& ctx, const std::string& name, cons
 }
 
 void addDesignerMethods(Registry& m) {
+  // {state, prefs?, settings?, unit?} -> {lines, text, insert, warnings, refused, notes, tiles,
+  // tab, settings, grip, toasts}: the program and what the machining panel shows with it.
+  m["designerProgram"] = [](const Json& a) {
+    const Unit unit = unitArg(a);
+    return programAnswer(readState(recordArg(a, "state")), prefsArg(a), settingsArg(a, unit), unit);
+  };
+  // {state, name} -> {state, msg}: a material picked for the stock, the speeds rescaled.
+  m["designerMaterial"] = [](const Json& a) {
+    pd::DesignerState s = readState(recordArg(a, "state"));
+    const std::string name = textMember(a, "name").value_or("");
+    const std::optional<std::string> msg = pd::pickMaterial(s, name);
+    if (!msg) throw BadArgs("not a material in the list: " + name);
+    return Json{{"state", stateJson(s)}, {"msg", *msg}};
+  };
+  // {state} -> {od: [[x0, z0, x1, z1] …], bo}: the roughing passes the canvas draws (diameters).
+  m["designerPreview"] = [](const Json& a) {
+    const pd::Preview p = pd::roughingPreview(readState(recordArg(a, "state")));
+    return Json{{"od", passesJson(p.od)}, {"bo", passesJson(p.bo)}};
+  };
+  // {state, edit: add|dup|del|move|set|program, kind?, i?, from?, to?, field?, value?, set?, now?}
+  // -> {state, done, msg, i}: one edit of the operation list or the program settings.
+  m["designerOpEdit"] = [](const Json& a) {
+    pd::DesignerState s = readState(recordArg(a, "state"));
+    Json answer = opEdit(s, a);
+    answer["state"] = stateJson(s);
+    return answer;
+  };
   // {state} -> {state}: a stored state read over the defaults.
   m["designerState"] = [](const Json& a) {
     return Json{{"state", stateJson(readState(recordArg(a, "state")))}};

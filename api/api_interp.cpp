@@ -94,7 +94,7 @@ void addInterpMethods(Registry& m) {
     in.closed = closedArg(a);
     // With a Settings record the crash, shape and feed checks run alongside.
     const bool withSettings = a.contains("settings") && !a["settings"].is_null();
-    const Settings settings = settingsArg(a, in.unit);
+    const Settings settings = programSettingsArg(a, in.unit);
     const ToolTable tools = interpretToolsArg(a);
     std::optional<MachineChecks> checks;
     if (withSettings) {

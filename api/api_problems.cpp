@@ -40,7 +40,7 @@ FixContext contextArg(const Json& args, const std::string& text) {
   FixContext ctx;
   ctx.text = text;
   ctx.unit = unitArg(args);
-  ctx.settings = settingsArg(args, ctx.unit);
+  ctx.settings = programSettingsArg(args, ctx.unit);
   ctx.tools = toolTableArg(args, "tools");
   return ctx;
 }

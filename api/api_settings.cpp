@@ -188,7 +188,9 @@ void addSettingsMethods(Registry& m) {
   m["settingsConvertUnit"] = [](const Json& a) {
     const Unit to = unitArg(Json{{"unit", textArg(a, "to")}});
     const Unit from = to == Unit::Millimetre ? Unit::Inch : Unit::Millimetre;
-    return Json{{"settings", settingsJson(convertSettingsUnit(settingsOf(a, from), to))}};
+    const Settings s = settingsOf(a, from);
+    // A record already in the target unit (it followed the program there) stays as it is.
+    return Json{{"settings", settingsJson(s.unit == to ? s : convertSettingsUnit(s, to))}};
   };
   // {settings, unit?} -> {form, shown, order}: the dialog as opened on the record.
   m["settingsForm"] = [](const Json& a) {
@@ -274,7 +276,7 @@ void addSettingsMethods(Registry& m) {
   // opened, from the given moves, else from the last analysis's.
   m["stockFitOnOpen"] = [](const Json& a, AnalysisState& state) {
     const Unit unit = unitArg(a);
-    return fitJson(fitStockOnOpen(settingsOf(a, unit), movesOf(a, state), unit));
+    return fitJson(fitStockOnOpen(programSettingsArg(a, unit), movesOf(a, state), unit));
   };
 }
 

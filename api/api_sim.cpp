@@ -55,7 +55,7 @@ void addSimMethods(Registry& m) {
       throw BadArgs("'moves' must be a list of Move records");
     }
     const Unit unit = unitArg(a);
-    const Settings s = settingsArg(a, unit);
+    const Settings s = programSettingsArg(a, unit);
     const CycleTotals t = estimateCycleTime(moves, numberArg(a, "xt", 0.0), s, unit);
     Json t0 = Json::array(), t1 = Json::array();
     for (const Move& mv : moves) {

@@ -89,7 +89,7 @@ Json setScene(const Json& args, AnalysisState& st) {
       problems.push_back(p.get<Problem>());
     }
   }
-  st.setScene(settingsArg(args, unit), toolTableArg(args, "tools"), unit, textArg(args, "text", ""),
+  st.setScene(programSettingsArg(args, unit), toolTableArg(args, "tools"), unit, textArg(args, "text", ""),
               problems);
   return Json{{"moves", st.moves.size()}, {"flips", st.scene.flips}};
 }

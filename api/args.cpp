@@ -45,6 +45,10 @@ Settings settingsArg(const Json& args, Unit unit, const char* name) {
   return readSettings(*v, unit);
 }
 
+Settings programSettingsArg(const Json& args, Unit unit, const char* name) {
+  return settingsForUnit(settingsArg(args, unit, name), unit).settings;
+}
+
 UserCodes userCodesArg(const Json& args, const char* name) {
   UserCodes mine;
   const Json* v = member(args, name);

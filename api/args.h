@@ -25,6 +25,10 @@ bool flagArg(const Json& args, const char* name, bool fallback);
 /// or null gives the defaults.
 Settings settingsArg(const Json& args, Unit unit, const char* name = "settings");
 
+/// The same record brought to the program's unit: a record written in the other unit (its
+/// `unit`, or what its machine sizes tell) has its lengths converted.
+Settings programSettingsArg(const Json& args, Unit unit, const char* name = "settings");
+
 /// The user's own M codes under `name`: the stored map from M number ("24" or "M24") to what
 /// the code does, or a list of numbers or "M24" texts. An entry that is not an M number from
 /// 0 to 9999 is refused.

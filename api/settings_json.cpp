@@ -50,6 +50,30 @@ Json memoryJson(const TypeMemory& m) {
 
 }  // namespace
 
+std::optional<Unit> storedUnit(const Json& stored) {
+  if (!stored.is_object()) return std::nullopt;
+  auto it = stored.find("unit");
+  if (it == stored.end() || !it->is_string()) return std::nullopt;
+  const std::string& u = it->get_ref<const std::string&>();
+  if (u == "mm") return Unit::Millimetre;
+  if (u == "in" || u == "inch") return Unit::Inch;
+  return std::nullopt;
+}
+
+Unit settingsUnitOf(const Json& stored, Unit fallback) {
+  if (auto u = storedUnit(stored)) return *u;
+  if (!stored.is_object()) return fallback;
+  UnitClues clues;
+  auto clue = [&stored](const char* name) -> std::optional<double> {
+    auto it = stored.find(name);
+    return it == stored.end() ? std::nullopt : numberOf(*it);
+  };
+  clues.rr = clue("rr");
+  clues.xm = clue("xm");
+  clues.cd = clue("cd");
+  return likelySettingsUnit(clues).value_or(fallback);
+}
+
 Settings overlaySettings(Settings s, const Json& stored) {
   if (!stored.is_object()) return s;
   for (const SettingsNumberField& f : settingsNumberFields()) {
@@ -90,6 +114,7 @@ Settings overlaySettings(Settings s, const Json& stored) {
       s.tmem.mill = readMemory(*m, s.tmem.mill.value_or(TypeMemory{}));
   }
   if (auto it = stored.find("freshStock"); it != stored.end()) s.freshStock = numberOf(*it).value_or(0) != 0;
+  if (auto u = storedUnit(stored)) s.unit = u;
   return s;
 }
 
@@ -99,7 +124,10 @@ Settings readSettings(const Json& stored, Unit unit) {
     auto it = stored.find("type");
     if (it != stored.end() && it->is_string() && it->get<std::string>() == "mill") type = "mill";
   }
-  return overlaySettings(defaultSettings(unit, type), stored);
+  // The fields a record leaves out take the defaults of the unit it was written in.
+  Settings s = overlaySettings(defaultSettings(settingsUnitOf(stored, unit), type), stored);
+  s.unit = settingsUnitOf(stored, unit);
+  return s;
 }
 
 Json settingsJson(const Settings& s) {
@@ -118,6 +146,7 @@ Json settingsJson(const Settings& s) {
     j["tmem"] = m;
   }
   if (s.freshStock) j["freshStock"] = 1;
+  if (s.unit) j["unit"] = *s.unit == Unit::Millimetre ? "mm" : "in";
   return j;
 }
 
@@ -133,7 +162,12 @@ Settings loadSettings(const Json& stored, Unit unit, int formatVersion) {
 Settings newTabSettings(const Settings& current, const Json* savedDefault, Unit unit, bool emptyTab) {
   Settings s = current;
   if (savedDefault && savedDefault->is_object()) {
+    // The default may have been saved from a program in the other unit: the current record
+    // is brought to the default's unit first, so that one record holds one unit.
+    const Unit defaultUnit = settingsUnitOf(*savedDefault, current.unit.value_or(unit));
+    if (s.unit) s = settingsForUnit(s, defaultUnit).settings;
     s = overlaySettings(s, *savedDefault);
+    s.unit = defaultUnit;
   } else if (isLathe(s)) {
     s.a = unit == Unit::Millimetre ? 63.5 : 2.5;
     s.b = unit == Unit::Millimetre ? 89 : 3.5;

@@ -12,7 +12,16 @@ namespace tvx {
 /// wrong type keeps it too (numbers may also come as numeric text, flags as true/false).
 Settings overlaySettings(Settings base, const nlohmann::json& stored);
 
-/// A stored record read over the defaults of its unit and type.
+/// The unit a stored record names in its `unit` field ("in", "inch" or "mm"), if any.
+std::optional<Unit> storedUnit(const nlohmann::json& stored);
+
+/// The unit a stored record's lengths are in: its `unit` field, else what its rapid rate, Max X
+/// and chuck size point to (records written before the field), else `fallback`.
+Unit settingsUnitOf(const nlohmann::json& stored, Unit fallback);
+
+/// A stored record read over the defaults of its type and of the unit it was written in
+/// (settingsUnitOf, `unit` when nothing tells), with `unit` set to that unit. Lengths are not
+/// converted: settingsForUnit brings the record to a program's unit.
 Settings readSettings(const nlohmann::json& stored, Unit unit = Unit::Inch);
 
 /// The record as stored JSON; absent-by-default fields (`ptype`, `stpr`, `fa2`, `tmem`,

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "designer/geometry.h"
+#include "designer/writer.h"
 
 namespace {
 
@@ -69,5 +70,43 @@ void BM_SnapPoint50Lines200Helpers(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SnapPoint50Lines200Helpers)->Unit(benchmark::kMicrosecond);
+
+// A 300-point OD that steps up toward the chuck with corners and the odd arc, a 300-point bore
+// that steps down, and one operation of each of the eleven kinds: the notes under the list run
+// this after every change of a tile. `can` 0 writes every roughing pass out.
+DesignerState partWithEveryKind(int can) {
+  DesignerState s = defaultState();
+  s.d.st = Stock{8, 1, 12, .06, "BENCH", ""};
+  for (int k = 0; k < 300; ++k) {
+    ProfilePoint od{3 + .016 * k + (k % 2 ? .004 : 0), -.02 * k, std::nullopt, std::nullopt};
+    if (k % 4 == 1) od.c = Corner{'C', .002, 45.0};
+    if (k % 9 == 0 && k + 1 < 300) od.a = Arc{3, .05};
+    s.d.od.push_back(od);
+    s.d.bo.push_back({2.8 - .005 * k, -.02 * k, std::nullopt, std::nullopt});
+  }
+  s.ops.list.clear();
+  for (OpKind k : knownOpKinds()) {
+    Operation op = defaultOperation(k);
+    if (k == OpKind::RoughOd || k == OpKind::RoughBore) op.can = can;
+    if (k == OpKind::FinishOd) op.cb = .01;
+    if (k == OpKind::Groove) op.gw = .5, op.z = -2, op.xb = 6, op.pk = .02;
+    if (k == OpKind::PartOff) op.z = -6, op.pk = .1;
+    s.ops.list.push_back(op);
+  }
+  return s;
+}
+
+void BM_WriteProgram300PointsElevenKinds(benchmark::State& state) {
+  const DesignerState s = partWithEveryKind(static_cast<int>(state.range(0)));
+  size_t lines = 0;
+  for (auto _ : state) {
+    const Program p = writeProgram(s, {}, false, tvx::Unit::Inch);
+    lines = p.lines.size();
+    benchmark::DoNotOptimize(lines);
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+// Goal: under 2 ms for each.
+BENCHMARK(BM_WriteProgram300PointsElevenKinds)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "checks/analysis.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <string_view>
 
 #include "checks/checks.h"
+#include "checks/checks_internal.h"
 #include "checks/problems.h"
 #include "engine/lexer.h"
 #include "engine/problem_kinds.h"
@@ -44,6 +47,49 @@ void runDrillChecks(const std::vector<Move>& moves, std::vector<Problem>& er, co
   checkOffCentreDrills(moves, er, tools, unit);
 }
 
+// What each tool does in the run, for the tools the program calls without naming them.
+ToolUses toolUses(const std::vector<Move>& moves, const std::vector<int>& idt,
+                  const std::vector<std::string_view>& lines, Unit unit) {
+  const double u = unitScale(unit);
+  const double onCentre = 0.0005 * u;
+  ToolUses uses;
+  std::vector<std::uint16_t> flags(lines.size(), 0);
+  auto flagsOf = [&](int ln) -> std::uint16_t {
+    if (ln < 0 || ln >= static_cast<int>(lines.size())) return 0;
+    std::uint16_t& f = flags[static_cast<size_t>(ln)];
+    if (!(f & checks::kRead)) f = checks::scanLine(lines[static_cast<size_t>(ln)]);
+    return f;
+  };
+  std::map<int, int> insideVotes;  // per tool: inside threads minus outside ones
+  for (size_t i = 0; i < moves.size(); ++i) {
+    const Move& m = moves[i];
+    if (m.tn == 0 || !m.feeds() || m.pts.size() < 2) continue;
+    ToolUse& use = uses[m.tn];
+    const Point& a = m.pts.front();
+    const Point& b = m.pts.back();
+    const bool alongZ = std::fabs(b.x - a.x) <= 1e-6 * u && std::fabs(b.z - a.z) > 1e-6 * u;
+    const bool centred = std::fabs(a.x) <= onCentre && std::fabs(b.x) <= onCentre;
+    const bool cycleThread = (flagsOf(m.ln) & (checks::kG76 | checks::kG92)) != 0;
+    if (cycleThread || (m.mode == 32 && !centred)) {
+      use.threads = true;
+      // The tool leaves a thread pass outward on an OD thread, inward on an ID thread.
+      if (alongZ && i + 1 < moves.size() && moves[i + 1].tn == m.tn && !moves[i + 1].pts.empty()) {
+        const double dx = moves[i + 1].pts.back().x - b.x;
+        if (std::fabs(dx) > 1e-6 * u) insideVotes[m.tn] += dx < 0 ? 1 : -1;
+      }
+      continue;
+    }
+    if (m.mode == 32) continue;  // a tap's G32 on centre
+    if (alongZ && centred && b.z - a.z <= -0.05 * u) use.drillsOnCentre = true;
+    double lo = a.x, hi = a.x;
+    for (const Point& p : m.pts) lo = std::min(lo, p.x), hi = std::max(hi, p.x);
+    if (hi > onCentre && lo < -onCentre) use.facesPastCentre = true;
+  }
+  for (auto& [key, use] : uses) use.insideThread = insideVotes[key] > 0;
+  for (int key : idt) uses[key].insideProfile = true;
+  return uses;
+}
+
 }  // namespace
 
 std::string crashPillText(int crashes) {
@@ -64,12 +110,18 @@ AnalysisResult analyse(const AnalysisInput& in) {
 
   const std::set<int> known = knownMCodes(in.mcodes);
   const std::vector<int> mcodes(known.begin(), known.end());
-  r.settings = in.settings;
+  // Settings written for a program in the other unit (another tab, the saved default, a file)
+  // follow this program's unit.
+  SettingsForUnit follow = settingsForUnit(in.settings, unit);
+  r.settings = std::move(follow.settings);
+  r.settingsMessage = std::move(follow.message);
   r.tools = in.tools;
 
   InterpResult run = interpretWithChecks(in, r.settings, r.tools, mcodes, unit, r.closedRanges);
   r.runs = 1;
-  ToolTableChange change = completeToolTable(r.tools, in.defaults, run.used, run.idt, in.text, unit);
+  const std::vector<std::string_view> lines = splitLines(in.text);
+  ToolTableChange change = completeToolTable(r.tools, in.defaults, run.used, run.idt, in.text, unit,
+                                             toolUses(run.out, run.idt, lines, unit));
   if (!change.changed.empty()) {
     r.tools = std::move(change.tools);
     r.toolsChanged = std::move(change.changed);
@@ -81,7 +133,6 @@ AnalysisResult analyse(const AnalysisInput& in) {
   std::vector<Problem> er = std::move(run.er);
   runDrillChecks(run.out, er, r.tools, unit);
 
-  const std::vector<std::string_view> lines = splitLines(in.text);
   std::set<int> critical;
   for (Problem& p : er) {
     p.key = problemKey(p, lines);
@@ -130,6 +181,7 @@ AnalysisResult analyse(const AnalysisInput& in) {
   again.freshMessage = std::move(fit.message);
   again.fit = true;
   again.runs += r.runs;
+  if (again.settingsMessage.empty()) again.settingsMessage = std::move(r.settingsMessage);
   if (again.toolsChanged.empty()) {
     again.toolsChanged = std::move(r.toolsChanged);
     again.toolsMessage = std::move(r.toolsMessage);

@@ -23,7 +23,7 @@ namespace tvx {
 /// Everything one run of the cycle reads.
 struct AnalysisInput {
   std::string text;               ///< the program text
-  Settings settings;              ///< the tab's Settings
+  Settings settings;              ///< the tab's Settings; brought to the program's unit when it names another
   ToolTable tools;                ///< the tab's tool table
   ToolTable defaults;             ///< the default tool list (saved, else the built-in shop list)
   Unit marked = Unit::Inch;       ///< the tab's marked unit, used when the program has no G20/G21
@@ -59,7 +59,8 @@ struct AnalysisResult {
   ToolTable tools;                      ///< the tool table, completed from the program
   std::vector<int> toolsChanged;        ///< keys the completion added or turned into boring bars
   std::string toolsMessage;             ///< the toast about added tools, or ""
-  Settings settings;                    ///< the Settings after the fresh-stock rule
+  Settings settings;                    ///< the Settings in the program's unit, after the fresh-stock rule
+  std::string settingsMessage;          ///< "Settings converted to millimetres" when they were, else ""
   std::string freshMessage;             ///< the fresh-stock toast when the stock was sized, else ""
   bool fit = false;                     ///< the fresh stock was sized: the view is fitted to the program
   std::vector<int> lnpos;               ///< per line: moves in the list when first reached, -1 never

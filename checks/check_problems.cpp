@@ -82,6 +82,11 @@ Problem feedWithoutF() { return problemOf(K::FeedWithoutF, "Feed move with no fe
 
 Problem cutWithoutTool() { return problemOf(K::CutWithoutTool, "Cutting with no tool selected (T word)"); }
 
+Problem moreNoTool(int more) {
+  return problemOf(K::MoreNoTool, cat("…and ", std::to_string(more), more > 1 ? " more lines" : " more line",
+                                      " cut with no tool selected (T word)"));
+}
+
 Problem gearNeutral() { return problemOf(K::GearNeutral, "Cutting with the spindle gear in neutral (M40)"); }
 
 Problem rapidIntoStock(double z) {

@@ -22,6 +22,8 @@ Problem grindRelief(double angle, double dip, bool dia, double limit, const std:
 Problem rampsDown(double angle, double insertAngle, double lead, const RampData& ramp);
 Problem feedWithoutF();
 Problem cutWithoutTool();
+/// The lines after the first that cut with no tool: `more` of them.
+Problem moreNoTool(int more);
 Problem gearNeutral();
 Problem rapidIntoStock(double z);
 /// The mill's check names no Z; the lathe's does.

@@ -32,11 +32,11 @@ enum Kind : unsigned {
 };
 
 // Straight moves are tested at k + 1 evenly spaced points; arcs and corner rounds at their own.
-std::vector<Point> checkPoints(const Move& m, double a) {
+std::vector<Point> checkPoints(const Move& m, double a, double u) {
   if (m.pts.size() != 2) return m.pts;
   const Point& p0 = m.pts[0];
   const Point& p1 = m.pts[1];
-  const double piece = std::max(a / 50, 0.005);
+  const double piece = std::max(a / 50, 0.005 * u);
   int k = static_cast<int>(std::ceil(m.len / piece));
   k = std::clamp(k, 1, 60);
   std::vector<Point> pts;
@@ -134,6 +134,9 @@ void MachineChecks::programStart(RunView& it) {
   fourths_ = 0;
   saidOnce_.clear();
   lineFlags_.assign(it.lines().size(), 0);
+  noToolLines_.assign(it.lines().size(), 0);
+  noToolCount_ = 0;
+  noToolSecond_ = 0;
   if (it.lathe() && set_.crash && set_.chuck && set_.jg >= set_.b) it.reportAt(0, problems::jawGripTooDeep());
 }
 
@@ -141,7 +144,7 @@ void MachineChecks::toolChange(RunView& it) {
   if (!it.lathe() || !set_.crash || !set_.stock) return;
   const double jf = workshift(set_, it.side()) - set_.b + set_.jg;
   const double radius = it.position().x * it.xf();
-  if (std::fabs(it.position().x - it.reference().x) > 1e-6 && radius < set_.a / 2 + 0.05 &&
+  if (std::fabs(it.position().x - it.reference().x) > 1e-6 && radius < set_.a / 2 + 0.05 * u_ &&
       it.position().z > jf - set_.jl)
     it.report(problems::toolChangeInStock());
 }
@@ -161,7 +164,7 @@ void MachineChecks::report(Move& m, unsigned& said, unsigned kind, Problem p, co
 void MachineChecks::move(RunView& it, Move& m) {
   const bool lathe = it.lathe();
   const bool feed = m.feeds();
-  const ToolEntry tool = lookupTool(tools_, m.tn);
+  const ToolEntry tool = lookupTool(tools_, m.tn, unit_);
   const std::uint16_t flags = lineFlags(it, m.ln);
   const Point& start = m.pts.front();
   const Point& end = m.pts.back();
@@ -185,10 +188,11 @@ void MachineChecks::move(RunView& it, Move& m) {
     // A thread's F is its pitch, not a feed.
     const bool thread = m.mode == 32 || (flags & (kG32 | kG76 | kG92));
     if (m.feed != 0 && !thread) {
+      // F is in the program's unit, so the limits are too: 0.08 in/rev is 2.032 mm/rev.
       std::optional<Problem> p;
-      if (m.fpr && m.feed > 0.08)
+      if (m.fpr && m.feed > 0.08 * u_)
         p = problems::feedPerRevHigh(m.feed, lathe);
-      else if (!m.fpr && m.feed < 0.2)
+      else if (!m.fpr && m.feed < 0.2 * u_)
         p = problems::feedPerMinSlow(m.feed, lathe);
       if (p && !saidBefore(p->msg)) warn(std::move(*p), end);
     }
@@ -202,7 +206,7 @@ void MachineChecks::move(RunView& it, Move& m) {
         const Point& a = m.pts[i - 1];
         const Point& b = m.pts[i];
         const double dz = b.z - a.z, dx = b.x - a.x;
-        if (!(dz < -1e-5 && dx < -1e-5) || std::sqrt(dz * dz + dx * dx) <= shortest) continue;
+        if (!(dz < -1e-5 * u_ && dx < -1e-5 * u_) || std::sqrt(dz * dz + dx * dx) <= shortest) continue;
         const double angle = std::atan(std::fabs(dx) / std::fabs(dz)) * (180.0 / kPi);
         if (angle <= limit + 0.5) continue;
         double lowest = start.x;
@@ -222,19 +226,31 @@ void MachineChecks::move(RunView& it, Move& m) {
 
     if (set_.crash) {
       if (m.feed == 0) warn(problems::feedWithoutF(), start);
-      if (m.tn == 0) warn(problems::cutWithoutTool(), start);
+      // One warning, on the first line that cuts with no tool; the later lines are counted
+      // into one summary at the end of the run.
+      if (m.tn == 0) {
+        const size_t line = static_cast<size_t>(std::max(0, m.ln));
+        if (line >= noToolLines_.size()) noToolLines_.resize(line + 1, 0);
+        if (!noToolLines_[line]) {
+          noToolLines_[line] = 1;
+          if (++noToolCount_ == 1)
+            warn(problems::cutWithoutTool(), start);
+          else if (noToolCount_ == 2)
+            noToolSecond_ = m.ln;
+        }
+      }
       if (m.gear == "M40" && m.spin != Spindle::Stopped) warn(problems::gearNeutral(), start);
     }
   }
 
   const bool millBlock = !lathe && set_.crash && set_.stock;
   if (!(lathe && (set_.crash || feed)) && !millBlock) return;
-  const std::vector<Point> points = checkPoints(m, set_.a);
+  const std::vector<Point> points = checkPoints(m, set_.a, u_);
   for (size_t i = 0; i < points.size(); ++i) {
     const Point& p = points[i];
     if (!lathe) {
       const bool inside =
-          std::fabs(p.x) <= set_.a / 2 && std::fabs(p.y) <= set_.b / 2 && p.z >= -set_.c && p.z < -0.001;
+          std::fabs(p.x) <= set_.a / 2 && std::fabs(p.y) <= set_.b / 2 && p.z >= -set_.c && p.z < -0.001 * u_;
       if (!inside) continue;
       if (!feed && end.z <= start.z)
         report(m, said, kR, problems::rapidIntoStock(p.z), p, it);
@@ -271,11 +287,12 @@ void MachineChecks::pointChecks(RunView& it, Move& m, const ToolEntry& tool, std
   };
 
   if (set_.chuck) {
-    if (z < jf - 0.005 && z >= jf - set_.jl && r < q + set_.jh && !(boring && r < q - e_))
+    if (z < jf - 0.005 * u_ && z >= jf - set_.jl && r < q + set_.jh && !(boring && r < q - e_))
       limited(kJaws, kJ, [&] { return problems::chuckJaws(z, jf); });
     if (z < jf - set_.jl && r < set_.cd / 2 && !(boring && r < q - e_ && z >= ws - set_.b))
       limited(kChuck, kC, [&] { return problems::chuckBody(z); });
-    if (z < jf - set_.jl - 0.4 * set_.cd - 0.005) limited(kHead, kH, [&] { return problems::headstock(z); });
+    if (z < jf - set_.jl - 0.4 * set_.cd - 0.005 * u_)
+      limited(kHead, kH, [&] { return problems::headstock(z); });
   }
 
   if (m.rest == 1 && set_.sr != 0) {
@@ -297,7 +314,10 @@ void MachineChecks::pointChecks(RunView& it, Move& m, const ToolEntry& tool, std
     if (k >= -0.5 && k <= profile_.samples.count + 0.5) {
       const size_t s = static_cast<size_t>(nearestSample(set_, profile_.samples, m.side, probe));
       const double id = profile_.id[s], od = profile_.od[s];
-      if (id + 0.001 < r && r < od - 0.001) {
+      // The profile is sampled: a tool point on the cut surface may read a sample up to half a
+      // spacing away, so the margin is never below that.
+      const double margin = std::max(0.001 * u_, profile_.samples.spacing / 2);
+      if (id + margin < r && r < od - margin) {
         if (m.type == MoveType::Rapid && !(flags & (kG76 | kG92 | kG78))) {
           if (!(said & kR)) m.crash = true;
           report(m, said, kR, problems::rapidThroughStock(2 * r, z, StockSpan{2 * id, 2 * od}), p, it);

@@ -58,6 +58,9 @@ class MachineChecks : public RunChecks {
   std::array<LimitedCount, kLimitedCount> limited_{};
   int fourths_ = 0;
   std::vector<std::string> saidOnce_;     // feed-sanity messages already given this run
+  std::vector<char> noToolLines_;         // per line: it cut with no tool
+  int noToolCount_ = 0;                   // lines that cut with no tool
+  int noToolSecond_ = 0;                  // the second such line, where the summary goes
   std::vector<std::uint16_t> lineFlags_;  // per line: what its code holds, scanned on first use
 
   bool saidBefore(const std::string& msg);

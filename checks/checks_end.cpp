@@ -29,6 +29,11 @@ void MachineChecks::afterRun(RunView& it) {
     p.ln = c.fourthLine;
     it.add(std::move(p));
   }
+  if (noToolCount_ > 1) {
+    Problem p = problems::moreNoTool(noToolCount_ - 1);
+    p.ln = noToolSecond_;
+    it.add(std::move(p));
+  }
   if (!it.lathe()) return;
   const std::vector<Move>& moves = it.moves();
 
@@ -49,7 +54,7 @@ void MachineChecks::afterRun(RunView& it) {
     if ((f & kG28) || !(f & kXWord) || !(f & kZWord) || (f & kG70to76)) continue;
     const Point& a = m.pts.front();
     const Point& b = m.pts.back();
-    if (std::fabs(b.x - a.x) > 0.0001 && std::fabs(b.z - a.z) > 0.0001 && b.z >= -0.0001) {
+    if (std::fabs(b.x - a.x) > 0.0001 * u_ && std::fabs(b.z - a.z) > 0.0001 * u_ && b.z >= -0.0001 * u_) {
       Problem p = problems::approachXZ(b.x / it.xf(), b.z);
       p.ln = m.ln;
       p.pt = b;
@@ -84,7 +89,7 @@ void MachineChecks::afterRun(RunView& it) {
           deepestZ = p.z;
           deepestFace = jf;
         }
-        behind = behind || p.z < jf - 0.001;
+        behind = behind || p.z < jf - 0.001 * u_;
       }
     }
     if (set_.chuck && behind) it.reportAt(0, problems::cutsPastStock(deepestZ, set_.b, deepestFace));
@@ -115,17 +120,19 @@ void MachineChecks::sharpEdges(RunView& it) {
   const std::vector<Move>& moves = it.moves();
   if (std::none_of(moves.begin(), moves.end(), [](const Move& m) { return m.feeds(); })) return;
 
+  // The sizes below are inches; a millimetre program reads them × 25.4.
+  const double u = u_;
   const int n = profile_.samples.count;
   const double l = profile_.samples.spacing;
   std::vector<double> R(static_cast<size_t>(n) + 1);
   for (int i = 0; i <= n; ++i) {
     const double od = profile_.od[static_cast<size_t>(i)], id = profile_.id[static_cast<size_t>(i)];
-    R[static_cast<size_t>(i)] = od > id + 0.001 ? od : 0;
+    R[static_cast<size_t>(i)] = od > id + 0.001 * u ? od : 0;
   }
   auto at = [&R](int i) { return R[static_cast<size_t>(i)]; };
-  const double g = std::max(0.01, 2.5 * l);
-  const int f = std::max(3, static_cast<int>(std::ceil(0.06 / l)));
-  const double t = std::max(0.0015, 0.15 * l);
+  const double g = std::max(0.01 * u, 2.5 * l);
+  const int f = std::max(3, static_cast<int>(std::ceil(0.06 * u / l)));
+  const double t = std::max(0.0015 * u, 0.15 * l);
   auto flat = [&](int i, int d, double rho) {
     for (int s = 1; s <= f; ++s) {
       const int j = i + s * d;
@@ -138,7 +145,7 @@ void MachineChecks::sharpEdges(RunView& it) {
   const double q = set_.a / 2;
 
   std::vector<Corner> corners;
-  if (at(0) > 0.02 && at(0) < q - 0.001 && flat(0, 1, at(0))) corners.push_back({at(0), 0});
+  if (at(0) > 0.02 * u && at(0) < q - 0.001 * u && flat(0, 1, at(0))) corners.push_back({at(0), 0});
   for (int i = 1; i <= n; ++i) {
     const double d = at(i) - at(i - 1);
     if (std::fabs(d) < g) continue;
@@ -151,11 +158,28 @@ void MachineChecks::sharpEdges(RunView& it) {
     }
     const int top = rising ? j : i - 1;
     const int bottom = rising ? i - 1 : j;
-    if (at(top) - at(bottom) >= 0.02 && at(top) > 0.02 && flat(top, rising ? 1 : -1, at(top)))
+    if (at(top) - at(bottom) >= 0.02 * u && at(top) > 0.02 * u && flat(top, rising ? 1 : -1, at(top)))
       corners.push_back({at(top), top});
     i = j;
   }
-  if (flipped && at(n) > 0.02 && at(n) < q - 0.001 && flat(n, -1, at(n))) corners.push_back({at(n), n});
+  if (flipped && at(n) > 0.02 * u && at(n) < q - 0.001 * u && flat(n, -1, at(n)))
+    corners.push_back({at(n), n});
+
+  // Whether a segment lies on the finished surface: the final stock stands no lower than the
+  // segment's point nearest the corner (the nose may leave it a little higher). A move that
+  // cut deeper material away later (roughing pull-offs before the finishing pass), or that ran
+  // in the air, shaped nothing the part is left with.
+  auto onFinalSurface = [&](const Move& m, const Point& a, const Point& b, double cz, double rho,
+                            double nose) {
+    const double dz = b.z - a.z, dx = b.x - a.x;
+    const double len2 = dz * dz + dx * dx;
+    const double t = len2 > 0 ? std::clamp(((cz - a.z) * dz + (rho - a.x) * dx) / len2, 0.0, 1.0) : 0;
+    const double z = a.z + t * dz, r = a.x + t * dx;
+    const double k = sampleAt(set_, profile_.samples, m.side, z);
+    if (k < -0.5 || k > n + 0.5) return false;
+    const double od = at(nearestSample(set_, profile_.samples, m.side, z));
+    return od >= r - (nose + 2.5 * l + 0.002 * u);
+  };
 
   const double ws1 = workshift(set_, 1), ws2 = workshift(set_, 2);
   int reported = 0;
@@ -166,7 +190,7 @@ void MachineChecks::sharpEdges(RunView& it) {
     for (auto mv = moves.rbegin(); mv != moves.rend() && !broken; ++mv) {
       const Move& m = *mv;
       if (!m.feeds()) continue;
-      const ToolEntry tool = lookupTool(tools_, m.tn);
+      const ToolEntry tool = lookupTool(tools_, m.tn, unit_);
       if (isInsideType(tool.type)) continue;
       const double cz = m.side == 1 ? ws1 - c.sample * l : ws2 - set_.b + c.sample * l;
       const double nose = tool.type == ToolType::Groove ? 0 : tool.nr;
@@ -174,18 +198,22 @@ void MachineChecks::sharpEdges(RunView& it) {
         const Point& a = m.pts[s - 1];
         const Point& b = m.pts[s];
         const double dist = segmentDistance(cz, c.radius, a, b);
-        if (dist > 0.15) continue;
+        if (dist > 0.15 * u) continue;
         const double dz = std::fabs(b.z - a.z), dx = std::fabs(b.x - a.x);
-        if (dist <= 0.1 && dz > 0.0001 && dx > 0.0001) {
-          broken = true;
-          break;
+        if (dist <= 0.1 * u && dz > 0.0001 * u && dx > 0.0001 * u) {
+          // Only a chamfer or radius the finished part still has breaks the edge.
+          if (onFinalSurface(m, a, b, cz, c.radius, nose)) {
+            broken = true;
+            break;
+          }
+          continue;
         }
-        if (dz >= 0.0001) continue;
+        if (dz >= 0.0001 * u) continue;
         const double off = std::fabs(a.z - cz);
         const double hi = std::max(a.x, b.x), lo = std::min(a.x, b.x);
-        if (off <= 2 * nose + 3 * l && hi >= c.radius - 0.01 - 2 * nose && lo < c.radius - 0.02) {
+        if (off <= 2 * nose + 3 * l && hi >= c.radius - 0.01 * u - 2 * nose && lo < c.radius - 0.02 * u) {
           faced = true;
-          if (!maker && off <= std::max(0.03, 2 * nose) + 2 * l) {
+          if (!maker && off <= std::max(0.03 * u, 2 * nose) + 2 * l) {
             maker = &m;
             makerZ = cz;
           }
@@ -193,7 +221,7 @@ void MachineChecks::sharpEdges(RunView& it) {
       }
     }
     if (broken || !maker || !faced) continue;
-    const ToolEntry tool = lookupTool(tools_, maker->tn);
+    const ToolEntry tool = lookupTool(tools_, maker->tn, unit_);
     if (tool.type == ToolType::Groove || tool.type == ToolType::Thread) continue;
     // Print the Z the program wrote: the nearest feed point on that side within 2.5 samples.
     double z = makerZ, best = 2.5 * l;

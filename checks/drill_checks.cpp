@@ -100,13 +100,14 @@ void checkCentreDrillDepth(const std::vector<Move>& moves, std::vector<Problem>&
 
 void checkOffCentreDrills(const std::vector<Move>& moves, std::vector<Problem>& er, const ToolTable& tools,
                           Unit unit) {
+  const double u = unit == Unit::Millimetre ? 25.4 : 1;
   std::set<std::pair<int, std::string>> said;
   for (size_t i = 0; i < moves.size(); ++i) {
     const Move& m = moves[i];
     if (!m.feeds() || m.pts.empty()) continue;
     const Point& a = m.pts.front();
     const Point& b = m.pts.back();
-    if (std::fabs(b.x - a.x) > 1e-6 || std::fabs(b.z - a.z) < 1e-6 || std::fabs(a.x) <= 0.0005) continue;
+    if (std::fabs(b.x - a.x) > 1e-6 || std::fabs(b.z - a.z) < 1e-6 || std::fabs(a.x) <= 0.0005 * u) continue;
     const ToolEntry* tool = findTool(tools, m.tn);
     const std::string name = tool ? upperCase(tool->name) : std::string();
     std::string kind;

@@ -542,6 +542,7 @@ std::optional<Entry> catalogue(const Problem& p, const FixContext& ctx) {
           "Give the cut a feed rate – add F to this line (e.g. F.008 per rev for turning, F.003 for "
           "drilling).");
     case K::CutWithoutTool:
+    case K::MoreNoTool:
       return tipOnly("Call a tool before this cut – e.g. T0101 on a line above it.");
     case K::SpindleStopped:
       return spindleTip();

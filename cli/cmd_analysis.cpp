@@ -83,6 +83,8 @@ int runCheck(const Args& given) {
     }
     const api::Json answer = api::call("analyse", call);
     if (!answer.value("ok", false)) throw UsageError(answer.value("err", std::string("bad arguments")));
+    const std::string note = answer.value("settingsNote", std::string());
+    if (!note.empty()) std::cerr << "tornavix-cli: " << file << ": " << note << "\n";
     int counts[3] = {0, 0, 0};  // critical, warning, note
     for (const api::Json& p : answer["er"]) {
       const std::string cat = p.value("cat", std::string("w"));

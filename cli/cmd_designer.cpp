@@ -42,6 +42,13 @@ api::Json stateFile(const Args& args) {
   return shopJsonFile(onlyPositional(args, "STATE.json"), "STATE.json");
 }
 
+// A state that must be a record: the program is written from its fields.
+api::Json stateRecord(const Args& args) {
+  api::Json j = stateFile(args);
+  if (!j.is_object()) throw UsageError("STATE.json must be a Part Designer state (a JSON record)");
+  return j;
+}
+
 // "A,B" as two numbers.
 api::Json pairOption(const std::string& text, const char* option) {
   const size_t comma = text.find(',');
@@ -116,6 +123,38 @@ int runSub(const std::string& sub, Args args) {
     print(answerOf("designerEdit", request));
     return 0;
   }
+  if (sub == "program") {
+    const std::string prefs = takeOption(args, "--prefs"), settings = takeOption(args, "--settings");
+    const bool insert = takeFlag(args, "--insert"), json = takeFlag(args, "--json");
+    if (!prefs.empty()) request["prefs"] = shopJsonFile(prefs, "--prefs");
+    if (!settings.empty()) request["settings"] = shopJsonFile(settings, "--settings");
+    request["state"] = stateRecord(args);
+    const api::Json answer = answerOf("designerProgram", request);
+    for (const api::Json& w : answer["warnings"]) std::cerr << "warning: " << w.get<std::string>() << "\n";
+    if (json) {
+      print(api::Json{{"lines", answer["lines"]},
+                      {"warnings", answer["warnings"]},
+                      {"settings", answer["settings"]},
+                      {"grip", answer["grip"]}});
+    } else {
+      for (const api::Json& line : answer[insert ? "insert" : "lines"])
+        std::cout << line.get<std::string>() << "\n";
+    }
+    return answer["refused"].get<bool>() ? 1 : 0;
+  }
+  if (sub == "material") {
+    if (args.size() != 2 || args[0].rfind("--", 0) == 0 || args[1].rfind("--", 0) == 0)
+      throw UsageError("material needs STATE.json and a material NAME");
+    request["name"] = args[1];
+    request["state"] = stateRecord(Args{args[0]});
+    print(answerOf("designerMaterial", request));
+    return 0;
+  }
+  if (sub == "preview") {
+    request["state"] = stateRecord(args);
+    print(answerOf("designerPreview", request));
+    return 0;
+  }
   throw UsageError("unknown designer subcommand: " + sub);
 }
 
@@ -124,7 +163,10 @@ int runSub(const std::string& sub, Args args) {
 int runDesigner(const Args& given) {
   try {
     if (given.empty())
-      throw UsageError("designer needs a subcommand: state, number, expand, elements, profile, pick or edit");
+      throw UsageError(
+          "designer needs a subcommand: state, number, expand, elements, profile, pick, edit, program, "
+          "material or "
+          "preview");
     return runSub(given[0], Args(given.begin() + 1, given.end()));
   } catch (const UsageError& e) {
     std::cerr << "tornavix-cli: " << e.what() << "\n";

@@ -82,7 +82,11 @@ const Command kCommands[] = {
      "        state STATE.json | number TEXT | expand STATE.json [--side od|bo]\n"
      "        elements STATE.json [--side od|bo] | profile ROWS.json --side od|bo (exit 1: a bad row)\n"
      "        pick STATE.json --view VIEW.json --at PX,PY [--ref X,Z]\n"
-     "        edit STATE.json --ops OPS.json [--settings S.json]",
+     "        edit STATE.json --ops OPS.json [--settings S.json]\n"
+     "        program STATE.json [--prefs P.json] [--settings S.json] [--insert] [--json]   the lathe "
+     "program\n"
+     "          (warnings on stderr; exit 1 when there is nothing to cut)\n"
+     "        material STATE.json NAME | preview STATE.json",
      tvx::cli::runDesigner},
     {"formula",
      "formula cells BOOK.json [--inputs IN.json] | formula eval BOOK.json --sheet NAME --expr EXPR [--inputs "

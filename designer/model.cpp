@@ -25,13 +25,9 @@ const char* helperKindName(HelperKind k) {
   return "pt";
 }
 
-std::vector<std::pair<std::string, std::string>> defaultOpsMembers() {
-  return {{"mx", "621"}, {"gear", "\"M42\""}, {"clr", "0.1"}, {"home", "5"}};
-}
-
 DesignerState defaultState() {
   DesignerState s;
-  s.ops.other = defaultOpsMembers();
+  assignIds(s.ops.list, 0);
   return s;
 }
 
@@ -61,7 +57,32 @@ void fitCutRanges(DesignerState& s) {
   }
 }
 
-std::string designerNumber(double value, Unit unit) { return programNumber(value, unit); }
+std::string designerNumber(double value, Unit unit) {
+  // Whole numbers of the last decimal, when the rounding cannot be in doubt: the writer prints
+  // thousands of numbers after every tile change and the exact decimal expansion is slow.
+  // Values near a tie, or too large for the product to be exact enough, take the exact way.
+  const int decimals = programDecimals(unit);
+  const double scale = decimals == 3 ? 1e3 : 1e4;
+  if (!(std::fabs(value) < 1e6)) return programNumber(value, unit);
+  const double scaled = std::fabs(value) * scale;
+  const double fraction = scaled - std::floor(scaled);
+  if (std::fabs(fraction - .5) < 1e-3) return programNumber(value, unit);
+  const long long units = std::llround(scaled);
+  const long long whole = units / static_cast<long long>(scale);
+  long long part = units % static_cast<long long>(scale);
+  std::string text = (std::signbit(value) && units != 0) ? "-" : "";
+  if (whole != 0 || part == 0) text += std::to_string(whole);
+  text += '.';
+  if (part != 0) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%0*lld", decimals, part);
+    std::string d = digits;
+    while (!d.empty() && d.back() == '0') d.pop_back();
+    text += d;
+  }
+  if (text == "0." || text == "-0.") return "0.";
+  return text;
+}
 
 std::optional<double> typedNumber(const std::string& text) {
   // A fraction of whole numbers, the whole text: "3/16", "-1/8".

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "designer/operations.h"
 #include "engine/numfmt.h"
 
 namespace tvx::designer {
@@ -103,16 +104,20 @@ struct CutRange {
   bool operator==(const CutRange&) const = default;
 };
 
-/// The machining record `ops`: the cut ranges are read here; every other member belongs to the
-/// program writer and is carried as it came (name and JSON text), in order.
+/// The machining record `ops`: the program settings under the list, the operations and the
+/// cut ranges. Absent numbers take their fallbacks when a program is written.
 struct Ops {
   std::optional<CutRange> odR, boR;
+  std::optional<double> mx = 621;                        ///< "Max RPM (G50)"; empty or 0 = 621
+  std::string gear = "M42";                              ///< "Gear", appended to every G50 line
+  std::optional<double> clr = .1;                        ///< "Clearance"; empty or 0 = .1
+  std::optional<double> home = 5;                        ///< "Z after each tool"; empty or 0 = 5
+  std::vector<Operation> list = defaultOperationList();  ///< the tiles, in machining order
+  /// Members this build does not read (the older per-kind records among them), as name and
+  /// JSON text, kept as they came.
   std::vector<std::pair<std::string, std::string>> other;
   bool operator==(const Ops&) const = default;
 };
-
-/// The program settings a fresh `ops` holds: name and JSON text.
-std::vector<std::pair<std::string, std::string>> defaultOpsMembers();
 
 /// One workgroup of an imported CAM part file.
 struct Workgroup {

@@ -1,5 +1,6 @@
 // Converting a program between inches and millimetres.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/program_text.h"
@@ -39,7 +40,16 @@ UnitConversion convertUnits(const std::string& text, Unit marked, Unit target) {
   conv.factor = toMm ? 25.4 : 1 / 25.4;
   const int decimals = programDecimals(target);
   ProgramLines lines = splitLines(text);
+  // Under G96 the S word is a surface speed: feet per minute in inches, metres per minute in
+  // millimetres. G50 S is a top spindle speed, in revolutions whatever the unit.
+  bool css = false;
   for (std::string& line : lines.lines) {
+    std::string code;
+    for (const LinePiece& piece : codeSegments(line))
+      if (piece.code) code += piece.text;
+    if (hasGCode(code, 96)) css = true;
+    if (hasGCode(code, 97)) css = false;
+    const bool surfaceSpeed = css && !hasGCode(code, 50);
     std::string out;
     for (const LinePiece& piece : codeSegments(line)) {
       if (!piece.code) {
@@ -48,13 +58,28 @@ UnitConversion convertUnits(const std::string& text, Unit marked, Unit target) {
       }
       const std::string& c = piece.text;
       std::vector<Edit> edits;
-      for (const WordSpan& w : findWords(c, "XYZUWIJKR")) {
-        std::string number = toFixed(wordValue(w, from.unit) * conv.factor, decimals);
+      for (const WordSpan& w : findWords(c, "XYZUWIJKRF")) {
+        // F is a length per revolution, per minute or a thread lead in the program's unit, so
+        // it converts too, with the decimals a lead needs. An F without a point is read by the
+        // feed mode (thousandths per revolution), which a text transform cannot see: left as is.
+        const bool feed = w.letter == 'F';
+        if (feed && !w.point) continue;
+        const double value = feed ? std::strtod(w.number.c_str(), nullptr) * (w.sign == '-' ? -1 : 1)
+                                  : wordValue(w, from.unit);
+        std::string number = toFixed(value * conv.factor, feed ? (toMm ? 4 : 6) : decimals);
         while (number.back() == '0') number.pop_back();
         if (number.back() == '.') number += '0';
         edits.push_back({w.start, w.end, std::string(1, c[w.start]) + w.gapLetter + number});
         ++conv.values;
       }
+      if (surfaceSpeed)
+        for (const WordSpan& w : findWords(c, "S")) {
+          const double speed = std::strtod(w.number.c_str(), nullptr) * (toMm ? 0.3048 : 1 / 0.3048);
+          std::string number = toFixed(std::round(speed), 0);
+          if (w.point) number += '.';
+          edits.push_back({w.start, w.end, std::string(1, c[w.start]) + w.gapLetter + number});
+          ++conv.values;
+        }
       // G20 <-> G21, as the unit reader finds them.
       for (size_t i = 0; i + 2 < c.size(); ++i) {
         if (upper(c[i]) != 'G' || (i > 0 && isLetter(c[i - 1]))) continue;

@@ -76,6 +76,7 @@ constexpr ProblemKindInfo kKinds[] = {
     {K::MoreSharpEdges, "moreSharpEdges", S::Note, false, false},
     {K::CentreDrillDepth, "centreDrillDepth", S::Note, false, false},
     {K::OffCentreDrill, "offCentreDrill", S::Warning, false, false},
+    {K::MoreNoTool, "moreNoTool", S::Warning, false, false},
 };
 
 constexpr bool inOrder() {
@@ -84,7 +85,7 @@ constexpr bool inOrder() {
   return true;
 }
 static_assert(inOrder(), "one row per ProblemKind, in declaration order");
-static_assert(static_cast<size_t>(K::OffCentreDrill) + 1 == std::size(kKinds), "a row for every kind");
+static_assert(static_cast<size_t>(K::MoreNoTool) + 1 == std::size(kKinds), "a row for every kind");
 
 }  // namespace
 

@@ -157,6 +157,7 @@ enum class ProblemKind : std::uint8_t {
   MoreSharpEdges,     ///< "…and 2 more sharp outside edges – …"
   CentreDrillDepth,   ///< "Center #3: going to Z… makes a … countersink (A) – …"
   OffCentreDrill,     ///< "The drill (T0303) feeds in Z at X…, not on center – …"
+  MoreNoTool,         ///< "…and 9 more lines cut with no tool selected (T word)"
 };
 
 /// The segment data of a "Ramps down" problem, for its fix.

@@ -78,6 +78,7 @@ Settings defaultSettings(Unit unit, const std::string& type) {
     for (const SettingsNumberField& f : kNumbers)
       if (f.length) s.*f.field = round3(s.*f.field * 25.4);
   s.type = type == "mill" ? "mill" : "lathe";
+  s.unit = unit;
   const TypeMemory d = typeDefaults(s.type, unit);
   for (const char* name : kMemoryFields)
     if (auto v = d.*typeMemoryField(name)) {
@@ -93,7 +94,77 @@ Settings convertSettingsUnit(Settings s, Unit to) {
   for (double* v :
        {&s.a, &s.b, &s.c, &s.id, &s.hx, &s.hy, &s.hz, &s.jg, &s.jl, &s.jh, &s.cd, &s.xm, &s.z0, &s.z1, &s.rr})
     scale(*v);
+  s.unit = to;
   return s;
+}
+
+std::optional<Unit> likelySettingsUnit(const UnitClues& clues) {
+  int mm = 0, inch = 0;
+  auto vote = [&](const std::optional<double>& v, double above) {
+    if (!v || !std::isfinite(*v)) return;
+    (std::fabs(*v) > above ? mm : inch) += 1;
+  };
+  // Rapids of 2,000 in/min or lathes of 100 in (or 60 in chucks) are not made; in millimetres
+  // every real machine is past these.
+  vote(clues.rr, 2000);
+  vote(clues.xm, 100);
+  vote(clues.cd, 60);
+  if (mm == inch) return std::nullopt;
+  return mm > inch ? Unit::Millimetre : Unit::Inch;
+}
+
+namespace {
+
+double convertLength(double v, double k) { return std::round(v * k * 10000) / 10000; }
+
+// The journal list with every number converted: "1.165x2.75" → "29.591x69.85".
+std::string convertJournals(const std::string& text, double k) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    const bool starts = (c >= '0' && c <= '9') ||
+                        (c == '.' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9');
+    if (!starts) {
+      out += c;
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == '.')) ++j;
+    const double v = std::strtod(text.substr(i, j - i).c_str(), nullptr);
+    NumberStyle style;
+    style.decimals = 4;
+    style.leadingZero = true;
+    style.whole = WholeStyle::Bare;
+    out += formatNumber(convertLength(v, k), style);
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace
+
+SettingsForUnit settingsForUnit(Settings s, Unit programUnit) {
+  SettingsForUnit out;
+  if (s.unit && *s.unit != programUnit) {
+    const double k = programUnit == Unit::Millimetre ? 25.4 : 1 / 25.4;
+    for (const SettingsNumberField& f : kNumbers)
+      if (f.length) s.*f.field = convertLength(s.*f.field, k);
+    if (s.fa2) s.fa2 = convertLength(*s.fa2, k);
+    if (s.stpr) s.stpr = convertLength(*s.stpr, k);
+    s.stp = convertJournals(s.stp, k);
+    for (std::optional<TypeMemory>* m : {&s.tmem.lathe, &s.tmem.mill}) {
+      if (!*m) continue;
+      for (const char* name : kMemoryFields)
+        if (auto& v = (**m).*typeMemoryField(name)) v = convertLength(*v, k);
+    }
+    out.message = programUnit == Unit::Millimetre ? "Settings converted to millimetres"
+                                                  : "Settings converted to inches";
+  }
+  s.unit = programUnit;
+  out.settings = std::move(s);
+  return out;
 }
 
 double workshift(const Settings& s, int side) {

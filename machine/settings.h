@@ -67,6 +67,7 @@ struct Settings {
   int flip = 1;                ///< drawing direction: 1 = +Z to the right
   TypeMemories tmem;           ///< per-type memory of the stock size and home fields
   bool freshStock = false;     ///< transient: size the stock from the program at the first cut
+  std::optional<Unit> unit;    ///< the unit the lengths are in (`unit`); absent = not known
 };
 
 /// One number field of the record: its name, its member, and whether it is a length (× 25.4
@@ -112,6 +113,28 @@ Settings defaultSettings(Unit unit = Unit::Inch, const std::string& type = "lath
 /// The record after the program was converted between inch and millimetre: a, b, c, id, hx,
 /// hy, hz, jg, jl, jh, cd, xm, z0, z1 and rr × 25.4 (or ÷ 25.4), rounded to 4 decimals.
 Settings convertSettingsUnit(Settings s, Unit to);
+
+/// The machine constants that tell which unit a record without a `unit` was written in: each
+/// present one votes (rapid rate above 2,000, Max X above 100 or a chuck above 60 say
+/// millimetres); nullopt when none is present or the votes tie.
+struct UnitClues {
+  std::optional<double> rr, xm, cd;  ///< as stored; absent = not in the record
+};
+
+/// The unit the clues point to, if any.
+std::optional<Unit> likelySettingsUnit(const UnitClues& clues);
+
+/// A Settings record brought to a program in the other unit: every length (stock, recess,
+/// journals, workshifts, jaws, chuck, rest, home, travel, rapid rate, the remembered sizes) ×
+/// 25.4 or ÷ 25.4, rounded to 4 decimals; `message` says so ("Settings converted to
+/// millimetres"). A record already in that unit, or of unknown unit, only gets the unit set.
+struct SettingsForUnit {
+  Settings settings;
+  std::string message;  ///< "" when nothing was converted
+};
+
+/// The record in the program's unit.
+SettingsForUnit settingsForUnit(Settings s, Unit programUnit);
 
 /// The workshift of side 1 (End A) or 2 (End B): 0 unless a lathe with the part stock on.
 double workshift(const Settings& s, int side);

@@ -25,10 +25,11 @@ std::string num(double v) { return formatNumber(v, NumberStyle{4, true, WholeSty
 // Lengths of the sizing rules, given in inches with their own millimetre values.
 struct Steps {
   double step, rapidGap, approach, approachCap, boreGap, margin, millTop;
+  double u;  // the tolerances below are inches: × 25.4 in a millimetre program
 };
 Steps stepsFor(Unit unit) {
-  if (unit == Unit::Millimetre) return {1.0, 0.3, 0.1, 6.0, 0.02, 5.0, 2.0};
-  return {1.0 / 16, 0.01, 0.005, 0.25, 0.001, 0.25, 0.1};
+  if (unit == Unit::Millimetre) return {1.0, 0.3, 0.1, 6.0, 0.02, 5.0, 2.0, 25.4};
+  return {1.0 / 16, 0.01, 0.005, 0.25, 0.001, 0.25, 0.1, 1};
 }
 
 bool hasFeed(const std::vector<PathMove>& moves) {
@@ -64,7 +65,7 @@ double fitOd(const Settings& s, const std::vector<PathMove>& moves, const Steps&
   for (const PathMove& m : moves) {
     if (m.feed || m.pts.empty()) continue;
     const auto& e = m.pts.back();
-    if (e[2] < face - 0.001 && 2 * e[0] > o + 0.0001) behind = std::min(behind, 2 * e[0]);
+    if (e[2] < face - 0.001 * k.u && 2 * e[0] > o + 0.0001 * k.u) behind = std::min(behind, 2 * e[0]);
   }
   const double od =
       behind < kInf ? std::max(o, roundDown(behind - k.rapidGap, k.step / 2)) : roundUp(t - 0.000001, k.step);
@@ -92,9 +93,9 @@ Approaches fitApproaches(const Settings& s, const std::vector<PathMove>& moves, 
     if (m.feed) continue;
     for (size_t i = 1; i < m.pts.size(); ++i) {
       const double d = 2 * m.pts[i][0], z = m.pts[i][2];
-      if (z > 0.0001 && d < od - 0.0001 && d > 0.02)
+      if (z > 0.0001 * k.u && d < od - 0.0001 * k.u && d > 0.02 * k.u)
         (m.side == 2 ? nearB : nearA) = std::min(m.side == 2 ? nearB : nearA, z);
-      if (m.boring && z < face + 0.5 && m.pts[i][0] > 0.05) boreD = std::min(boreD, d);
+      if (m.boring && z < face + 0.5 * k.u && m.pts[i][0] > 0.05 * k.u) boreD = std::min(boreD, d);
     }
   }
   auto shift = [&](double near) {
@@ -176,7 +177,7 @@ StockFit fitStockOnOpen(const Settings& s, const std::vector<PathMove>& moves, U
   const auto [od, length, lowest] = fitOdAndLength(s, moves, k);
   bool boresSolid = false;
   for (const PathMove& m : moves) boresSolid = boresSolid || (m.feed && m.boring && s.id == 0);
-  if (!(lowest < latheGeometry(s, 1).jawFace - 0.001) && !boresSolid) return fit;
+  if (!(lowest < latheGeometry(s, 1).jawFace - 0.001 * k.u) && !boresSolid) return fit;
 
   Settings& n = fit.settings;
   n.b = length;
@@ -186,7 +187,7 @@ StockFit fitStockOnOpen(const Settings& s, const std::vector<PathMove>& moves, U
   for (const PathMove& m : moves) {
     if (m.feed || !m.boring || m.pts.empty()) continue;
     const auto& e = m.pts.back();
-    if (e[2] < face + 0.5 && e[0] > 0.05) boreD = std::min(boreD, 2 * e[0]);
+    if (e[2] < face + 0.5 * k.u && e[0] > 0.05 * k.u) boreD = std::min(boreD, 2 * e[0]);
   }
   if (boreD < kInf && round4(boreD - k.boreGap) < n.a) n.id = round4(boreD - k.boreGap);
   n.z0 = widenedMinZ(n, 2);

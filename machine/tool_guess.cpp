@@ -218,9 +218,13 @@ std::optional<InsertWord> insertWord(std::string_view s) {
     while (p < s.size() && isBlank(s[p])) ++p;
     if (p < s.size() && s[p] == '-') ++p;
     while (p < s.size() && isBlank(s[p])) ++p;
+    // ISO sizes may hold a T in the thickness (DCMT 11T304); a chip-breaker name may follow
+    // the digits (CNMG120408MF, CNMG 432-PM).
+    if (p + 6 <= s.size() && isDigit(s[p]) && isDigit(s[p + 1]) && s[p + 2] == 'T' && isDigit(s[p + 3]) &&
+        digitRun(s, p + 3) == p + 6)
+      return InsertWord{code, std::string(s.substr(p, 2)) + "0" + std::string(s.substr(p + 3, 3))};
     const size_t end = digitRun(s, p);
-    if (end - p >= 3 && end - p <= 6 && !wordAfter(s, end))
-      return InsertWord{code, std::string(s.substr(p, end - p))};
+    if (end - p >= 3 && end - p <= 6) return InsertWord{code, std::string(s.substr(p, end - p))};
     if (!wordAfter(s, at + 4)) return InsertWord{code, ""};
   }
   return std::nullopt;
@@ -241,11 +245,6 @@ std::optional<double> pointNumberBefore(std::string_view s, After after) {
     if (after(s, q)) return std::strtod(std::string(s.substr(at, end - at)).c_str(), nullptr);
   }
   return std::nullopt;
-}
-
-double roundTo(double value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::round(value * scale) / scale;
 }
 
 // The nose radius read off the last size digit (inch codes, 1/64 steps).
@@ -297,24 +296,35 @@ ToolGuess guessTool(int e, std::string_view text, Unit unit) {
   t.type = typeFromName(name);
 
   const std::optional<InsertWord> insert = insertWord(name);
-  if (insert && findInsert(insert->code) && !isDrillType(t.type)) t.ins = insert->code;
+  if (insert && findInsert(insert->code) && !isDrillType(t.type)) {
+    t.ins = insert->code;
+    guess.insertGiven = true;
+  }
 
   const std::optional<double> r = pointNumberBefore(
       name, [](std::string_view s, size_t q) { return q < s.size() && s[q] == 'R' && !wordAfter(s, q + 1); });
   t.nr = r ? *r : (mm ? 0.8 : 0.031);
+  guess.noseGiven = r.has_value();
   if (t.type == ToolType::Groove) {
     const std::optional<double> width = pointNumberBefore(name, [](std::string_view s, size_t q) {
       return s.compare(q, 4, "WIDE") == 0 || (q < s.size() && s[q] == 'W' && !wordAfter(s, q + 1));
     });
-    if (width) t.nr = *width / 2;
+    if (width) {
+      t.nr = *width / 2;
+      guess.noseGiven = true;
+    }
   }
   if (!r && insert && !insert->digits.empty()) {
     const std::string& d = insert->digits;
     if (d.size() == 6) {
+      // ISO: the last two digits are the nose radius in tenths of a millimetre (08 is 0.8 mm).
       const double radiusMm = std::stoi(d.substr(4)) / 10.0;
-      t.nr = mm ? radiusMm : roundTo(radiusMm / 25.4, 4);
+      t.nr = standardLengthIn(radiusMm, Unit::Millimetre, unit);
+      guess.noseGiven = true;
     } else if (const std::optional<double> byDigit = radiusOfSizeDigit(d.back())) {
-      t.nr = *byDigit;
+      // ANSI: the last digit counts 1/64 in.
+      t.nr = standardLengthIn(*byDigit, Unit::Inch, unit);
+      guess.noseGiven = true;
     }
   }
   // Drills cut with their point; a nose radius would mean nothing for them.
@@ -381,12 +391,46 @@ std::vector<int> programToolKeys(std::string_view text, const ToolTable& table, 
   return keys;
 }
 
+namespace {
+
+// What a tool's use makes it when its type cannot do that: the type, the name it gets and the
+// words of the message ("cuts a thread", "an OD thread tool").
+struct UseGuess {
+  ToolType type;
+  const char* name;
+  const char* does;
+  const char* as;
+};
+
+std::optional<UseGuess> typeFromUse(const ToolUse& use, ToolType type) {
+  const bool inside = isInsideType(type);
+  // G32 on centre is a tap's; a threading cycle or G32 off centre needs a thread tool.
+  if (use.threads && type != ToolType::Thread) {
+    if (use.insideThread)
+      return UseGuess{ToolType::Thread, "ID THREAD", "cuts an inside thread", "an ID thread tool"};
+    return UseGuess{ToolType::Thread, "OD THREAD", "cuts a thread", "an OD thread tool"};
+  }
+  if (use.threads) return std::nullopt;
+  if (use.insideProfile && type != ToolType::Boring)
+    return UseGuess{ToolType::Boring, "BORING BAR", "cuts an inside profile", "a boring bar"};
+  if (use.drillsOnCentre && !use.facesPastCentre && !isDrillType(type) && type != ToolType::Boring)
+    return UseGuess{ToolType::Drill, "DRILL", "feeds in Z on center", "a drill"};
+  if (use.facesPastCentre && inside)
+    return UseGuess{ToolType::Facing, "FACING", "faces across center", "a facing tool"};
+  return std::nullopt;
+}
+
+}  // namespace
+
 ToolTableChange completeToolTable(const ToolTable& table, const ToolTable& defaults,
                                   const std::vector<int>& used, const std::vector<int>& idt,
-                                  std::string_view text, Unit unit) {
+                                  std::string_view text, Unit unit, const ToolUses& uses) {
   ToolTableChange out{table, {}, ""};
   const std::string upper = upperCase(text);
+  // The built-in list is in inches; a saved list is in whatever unit it was saved from.
+  const Unit defaultsUnit = likelyToolUnit(defaults);
   std::vector<int> added;
+  std::string useNotes;
   for (int key : used) {
     // T0 calls no tool.
     if (key == 0 || findTool(out.tools, key)) continue;
@@ -403,7 +447,34 @@ ToolTableChange completeToolTable(const ToolTable& table, const ToolTable& defau
       const bool bothTurning = isTurningType(guess.entry.type) && isTurningType(def->type);
       useGuess = toolWord && !runOrCall && guess.entry.type != def->type && !bothTurning;
     }
-    ToolEntry made = useGuess ? guess.entry : *def;
+    ToolEntry made = useGuess ? guess.entry : toolInUnit(*def, defaultsUnit, unit);
+    if (!useGuess && !isDrillType(made.type)) {
+      // The insert the program's comment names is the one in the machine, not the shop default's.
+      if (guess.insertGiven) made.ins = guess.entry.ins;
+      if (guess.noseGiven) made.nr = guess.entry.nr;
+    }
+    // With no comment to go by, what the program does with the tool says what it is.
+    auto use = uses.find(key);
+    if (!guess.named && use != uses.end()) {
+      if (const std::optional<UseGuess> from = typeFromUse(use->second, made.type)) {
+        const std::string was = def && !useGuess ? def->name : "";
+        ToolEntry typed = guess.entry;
+        typed.type = from->type;
+        typed.name = from->name;
+        typed.ins.clear();
+        typed.nr = from->type == ToolType::Thread ? standardLengthIn(.0078, Unit::Inch, unit) : typed.nr;
+        if (isDrillType(typed.type)) typed.nr = 0;
+        if (isInsideType(typed.type)) {
+          applyInsideDefaults(typed, unit);
+          if (typed.type == ToolType::Boring) typed.bd = 0;
+        }
+        made = typed;
+        if (!useNotes.empty()) useNotes += "; ";
+        useNotes += "T" + std::to_string(key) + " " + from->does +
+                    " with no comment to name it, so it was set up as " + from->as;
+        if (!was.empty()) useNotes += " instead of the default “" + was + "”";
+      }
+    }
     made.n = key;
     made.auto_ = 1;
     out.tools.push_back(made);
@@ -427,6 +498,7 @@ ToolTableChange completeToolTable(const ToolTable& table, const ToolTable& defau
     out.message = "Tool Manager: added the " + std::to_string(added.size()) + " tools this program uses (" +
                   list + ") – names come from your saved default tools or the program’s comments";
   }
+  if (!useNotes.empty()) out.message += (out.message.empty() ? "Tool Manager: " : " · ") + useNotes;
   out.changed = changed;
   return out;
 }

@@ -97,6 +97,12 @@ ToolEntry lookupTool(const ToolTable& table, int key) {
   return placeholder;
 }
 
+ToolEntry lookupTool(const ToolTable& table, int key, Unit unit) {
+  ToolEntry t = lookupTool(table, key);
+  if (unit == Unit::Millimetre && !findTool(table, key)) t.nr = 0.8;
+  return t;
+}
+
 ToolNameLookup toolNameLookup(const ToolTable& table) {
   return [table](int number) -> std::optional<std::string> {
     if (const ToolEntry* e = findTool(table, number)) return e->name;
@@ -474,6 +480,40 @@ ToolTable templateTools() {
 }
 
 ToolTable defaultToolList(const ToolTable& saved) { return saved.empty() ? builtInShopTools() : saved; }
+
+Unit likelyToolUnit(const ToolTable& list) {
+  int mm = 0, inch = 0;
+  for (const ToolEntry& e : list)
+    if (e.nr > 0) (e.nr > 0.15 ? mm : inch) += 1;
+  if (mm == inch)
+    for (const ToolEntry& e : list)
+      if (e.bd > 0) (e.bd > 2.5 ? mm : inch) += 1;
+  return mm > inch ? Unit::Millimetre : Unit::Inch;
+}
+
+double standardLengthIn(double value, Unit from, Unit to) {
+  if (from == to) return value;
+  // Inserts come in the same sizes under both names (a 1/32 nose is the 0.8 mm one).
+  static const std::pair<double, double> kPairs[] = {{.004, 0.1},  {.0078, 0.2}, {.0156, 0.4}, {.0313, 0.8},
+                                                     {.0469, 1.2}, {.0625, 1.6}, {.0938, 2.4}};
+  const bool toMm = to == Unit::Millimetre;
+  for (const auto& [inch, mm] : kPairs) {
+    const double have = toMm ? inch : mm;
+    if (std::fabs(value - have) <= (toMm ? 0.0006 : 0.01) + 1e-12) return toMm ? mm : inch;
+  }
+  return roundTo(value * (toMm ? 25.4 : 1 / 25.4), 4);
+}
+
+ToolEntry toolInUnit(ToolEntry e, Unit from, Unit to) {
+  if (from == to) return e;
+  const double k = to == Unit::Millimetre ? 25.4 : 1 / 25.4;
+  if (e.type == ToolType::Groove)
+    e.nr = standardLengthIn(2 * e.nr, from, to) / 2;
+  else
+    e.nr = standardLengthIn(e.nr, from, to);
+  for (double* v : {&e.ic, &e.th, &e.hw, &e.hl, &e.bd, &e.bl, &e.pd, &e.pl}) *v = roundTo(*v * k, 4);
+  return e;
+}
 
 void convertOldOffset(ToolEntry& entry, double off, bool offSet) {
   if (!offSet) return;

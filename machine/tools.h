@@ -4,6 +4,7 @@
 // a program's T word to an entry, and the guessing of entries from the program's comments.
 // Lengths are in the program's unit throughout.
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,9 @@ const ToolEntry* findTool(const ToolTable& table, int key);
 
 /// The entry with this key, or the placeholder "—" (nose radius 0.03, accent colour, no type).
 ToolEntry lookupTool(const ToolTable& table, int key);
+
+/// The same in a program of this unit: the placeholder's nose radius is 0.8 in millimetres.
+ToolEntry lookupTool(const ToolTable& table, int key, Unit unit);
 
 /// Answers an entry's name for a key: "" when it has none, nullopt when there is no such entry.
 using ToolNameLookup = std::function<std::optional<std::string>(int number)>;
@@ -242,6 +246,18 @@ ToolTable templateTools();
 /// The default list: the saved one normalised, or the built-in shop list when it is empty.
 ToolTable defaultToolList(const ToolTable& saved);
 
+/// The unit a list of entries was written in, told by its nose radii and groove widths (above
+/// 0.15 is millimetres), else by its drill sizes (above 2.5); inch when nothing tells.
+Unit likelyToolUnit(const ToolTable& list);
+
+/// A nose radius (or groove width) in the other unit: the matching standard size where there
+/// is one (.0313 in ↔ 0.8 mm, .0156 ↔ 0.4, .0469 ↔ 1.2, …), else × 25.4 or ÷ 25.4 to 4 decimals.
+double standardLengthIn(double value, Unit from, Unit to);
+
+/// An entry brought from one unit to the other: nose radius (a groove's width) by
+/// standardLengthIn, every other length × 25.4 or ÷ 25.4 rounded to 4 decimals.
+ToolEntry toolInUnit(ToolEntry entry, Unit from, Unit to);
+
 /// Converts an entry stored by an older version: with `offSet` set, `off` (clamped 0–99) becomes the offset.
 void convertOldOffset(ToolEntry& entry, double off, bool offSet);
 
@@ -266,6 +282,8 @@ LineParts splitComments(std::string_view line);
 struct ToolGuess {
   ToolEntry entry;
   bool named = false;
+  bool noseGiven = false;    ///< the name gave the nose radius (an R number, a width or insert size digits)
+  bool insertGiven = false;  ///< the name gave a known insert code
 };
 
 /// Guesses the entry for tool key e from the program's comments.
@@ -274,6 +292,19 @@ ToolGuess guessTool(int e, std::string_view text, Unit unit);
 /// The tool keys the program's T words call, in order of first call, without 0.
 std::vector<int> programToolKeys(std::string_view text, const ToolTable& table, const ToolTable& defaults);
 
+/// What the program does with one tool, as its moves show: the things a tool of the wrong type
+/// could not do.
+struct ToolUse {
+  bool threads = false;          ///< cuts a thread in a threading cycle or with G32 off centre
+  bool insideThread = false;     ///< that thread is inside: the cut lies outward of the cycle's start
+  bool insideProfile = false;    ///< ran a G70/G71/G72 profile inside a bore
+  bool drillsOnCentre = false;   ///< feeds in Z on the centre line
+  bool facesPastCentre = false;  ///< feeds in X across the centre line
+};
+
+/// Uses by tool key.
+using ToolUses = std::map<int, ToolUse>;
+
 /// What a change to the table did, and the message it shows (empty for none).
 struct ToolTableChange {
   ToolTable tools;
@@ -281,10 +312,13 @@ struct ToolTableChange {
   std::string message;
 };
 
-/// Adds the used tools the table lacks (from the default list or the guess); idt tools become boring bars.
+/// Adds the used tools the table lacks (from the default list, brought to the program's unit,
+/// or the guess); idt tools become boring bars. A tool the program does not name in a comment
+/// whose use (`uses`) contradicts the type it would get is made the type of its use, and the
+/// message says so.
 ToolTableChange completeToolTable(const ToolTable& table, const ToolTable& defaults,
                                   const std::vector<int>& used, const std::vector<int>& idt,
-                                  std::string_view text, Unit unit);
+                                  std::string_view text, Unit unit, const ToolUses& uses = {});
 
 /// Sets the table up from the program's comments; `changed` empty when nothing changed.
 ToolTableChange setUpToolsFromComments(const ToolTable& table, const ToolTable& defaults,

@@ -10,6 +10,7 @@ import { moveAt, moveCount } from './analysis/moves.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
 import * as designer from './designer/designer.js';
 import { initPlacement, placementReport } from './desktop/placement.js';
+import { initUpdates, updates } from './desktop/update.js';
 import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
@@ -39,6 +40,7 @@ initUnit();
 initPlayback();
 initCodes();
 initPlacement();
+initUpdates();
 initMachine();
 initProblems();
 editor.initEditor();
@@ -116,4 +118,5 @@ globalThis.tornavix = {
   state,
   tabs,
   toast,
+  updates,
 };

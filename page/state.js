@@ -33,6 +33,7 @@ export const state = {
   cycleTime: null,   // estimated cycle time in seconds, or null with no moves
   analysisRuns: 0,   // analysis cycles finished since the page loaded (tests wait on it)
   analysedText: null,// the text the last finished cycle read (tests wait on it)
+  settingsNote: '',  // the last "Settings converted to …" of an analysis, for the open-file message
 
   // Editor.
   typingLine: null,  // the line being typed: its problems wait until the caret leaves it

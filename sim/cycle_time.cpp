@@ -64,7 +64,7 @@ CycleTotals estimateCycleTime(std::vector<Move>& moves, double trailingExtra, co
   const bool metric = unit == Unit::Millimetre;
   const bool lathe = isLathe(settings);
   const double k = metric ? 1000 : 12;
-  const double pieceLength = std::max(settings.a / 60, 0.002);
+  const double pieceLength = std::max(settings.a / 60, 0.002 * unitScale(unit));
   CycleTotals totals;
   double clock = 0;
   for (Move& m : moves) {
@@ -79,8 +79,9 @@ CycleTotals estimateCycleTime(std::vector<Move>& moves, double trailingExtra, co
       totals.rap += duration;
     } else {
       const bool thread = m.mode == 32;
-      // Feed rates are inches whatever the program's unit; a thread's F is its lead.
-      const double feed = (metric && !thread) ? m.feed * 25.4 : m.feed;
+      // F is in the program's unit: in/rev or in/min after G20, mm/rev or mm/min after G21;
+      // a thread's F is its lead.
+      const double feed = m.feed;
       if (!(feed > 0)) {
         ++totals.skip;
       } else if (!thread && !m.fpr) {

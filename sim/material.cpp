@@ -73,11 +73,13 @@ void cutMaterial(StockProfile& profile, const std::vector<Point>& polyline, cons
     const double u = std::clamp(p - m, -m, m);
     return m - std::sqrt(std::max(0.0, m * m - u * u));
   };
+  // A tool point that reaches or passes the centre line (r clamped to 0) clears its whole nose
+  // window: the part turns, so the nose sweeps the axis and leaves no nub there.
   auto cutAt = [&](int s, double r, double lift) {
     if (inside)
       id[s] = std::max(id[s], static_cast<float>(r - lift));
     else
-      od[s] = std::min(od[s], static_cast<float>(r + lift));
+      od[s] = std::min(od[s], static_cast<float>(r > 0 ? r + lift : 0.0));
   };
   // The nose at one tool point: the samples from one before the tool point to 2·fn + 1 behind
   // it, as one run of indices. The programmed point is the imaginary tip; the nose circle

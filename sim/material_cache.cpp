@@ -63,7 +63,7 @@ MaterialState MaterialCache::at(const std::vector<Move>& moves, int e, double f,
       toolKey = key;
       tool = findTool(tools, key);
       if (!tool) {
-        placeholder = lookupTool(tools, key);
+        placeholder = lookupTool(tools, key, unit);
         tool = &placeholder;
       }
     }

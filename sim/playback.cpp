@@ -238,7 +238,7 @@ std::vector<ReadoutBox> playbackReadout(const std::vector<Move>& moves, const Pl
   } else if (m->mode == 32) {
     boxes.push_back({"Feed", plain(m->feed) + " " + unitText + " lead", "", ""});
   } else {
-    boxes.push_back({"Feed", plain(m->feed) + (m->fpr ? " in/rev" : " in/min"), "", ""});
+    boxes.push_back({"Feed", plain(m->feed) + " " + unitText + (m->fpr ? "/rev" : "/min"), "", ""});
   }
 
   if (m) {

@@ -560,7 +560,7 @@ void drawTool(Painter& pen, const ViewScene& sc, const FrameRequest& req, int cu
   const Settings& s = sc.settings;
   const std::vector<Move>& moves = movesOf(sc);
   const int which = current >= 0 ? current : (moves.empty() ? -1 : 0);
-  const ToolEntry tool = which >= 0 ? lookupTool(sc.tools, moves[which].tn) : lookupTool(sc.tools, 0);
+  const ToolEntry tool = which >= 0 ? lookupTool(sc.tools, moves[which].tn, sc.unit) : lookupTool(sc.tools, 0, sc.unit);
   const std::string col = tool.col;
   auto tstyle = [&](float width, float alpha, float fill, Dash dash = Dash::None) {
     Shape st = toolStyle(col, width, alpha, fill, dash);

@@ -304,6 +304,58 @@ TEST(Analyse, RunsTheMachineAndDrillChecks) {
   EXPECT_NE(findProblem(analyse(input(text.str())).er, "Center #6: going to Z-0.3300"), nullptr);
 }
 
+TEST(Analyse, AToolWithNoCommentIsTypedByWhatTheProgramDoesWithIt) {
+  struct Case {
+    const char* name;
+    std::string body;  // after "G20 G99\n" and before "M30"
+    int key;
+    ToolType type;
+    const char* toolName;
+    const char* says;  // the tools message
+  };
+  const Case cases[] = {
+      {"a bare T0505 cutting a thread",
+       "T0505\nG97 S600 M3\nG0 X1.1 Z.2\nG76 P010060 Q50 R.001\n"
+       "G76 X.9386 Z-1. P307 Q100 F.05\nG0 X3. Z2.\n",
+       5, ToolType::Thread, "OD THREAD",
+       "Tool Manager: T5 cuts a thread with no comment to name it, so it was set up as an OD thread tool "
+       "instead of the default “1/4-20 FORM TAP”"},
+      {"an inside thread", "T0505\nG97 S600 M3\nG0 X.7 Z.2\nG92 X.78 Z-.5 F.0625\nX.8\nG0 Z2.\n", 5,
+       ToolType::Thread, "ID THREAD",
+       "Tool Manager: T5 cuts an inside thread with no comment to name it, so it was set up as an ID thread "
+       "tool instead of the default “1/4-20 FORM TAP”"},
+      {"the rougher's number drilling on center", "T0101\nG97 S900 M3\nG0 X0. Z.1\nG1 Z-1. F.004\nG0 Z.1\n",
+       1, ToolType::Drill, "DRILL",
+       "Tool Manager: T1 feeds in Z on center with no comment to name it, so it was set up as a drill "
+       "instead "
+       "of the default “ROUGHER”"},
+      {"the centre drill's number facing across center",
+       "T0404\nG97 S900 M3\nG0 X2.1 Z0.\nG1 X-.0625 F.005\nG0 Z.1\n", 4, ToolType::Facing, "FACING",
+       "Tool Manager: T4 faces across center with no comment to name it, so it was set up as a facing tool "
+       "instead of the default “#6 CENTER DRILL”"},
+      {"the tap's number boring with G71",
+       "T0505\nG97 S600 M3\nG0 X.5 Z.1\nG71 U.02 R.01\nG71 P10 Q20 U-.01 W.002 F.006\nN10 G0 X.9\n"
+       "G1 Z-.5\nN20 X.5\nG70 P10 Q20\nG0 Z1.\n",
+       5, ToolType::Boring, "BORING BAR",
+       "Tool Manager: T5 cuts an inside profile with no comment to name it, so it was set up as a boring bar "
+       "instead of the default “1/4-20 FORM TAP”"},
+      // What the default already is, or a comment names, is kept.
+      {"the threader's number threading", "T0313\nG97 S600 M3\nG0 X1.1 Z.2\nG92 X.95 Z-1. F.05\nG0 X3.\n",
+       313, ToolType::Thread, "THREADER", ""},
+      {"a bare tap tapping on center", "T0505\nG97 S300 M3\nG0 X0. Z.2\nG32 Z-.5 F.05\nG32 Z.2\n", 5,
+       ToolType::Drill, "1/4-20 FORM TAP", ""},
+  };
+  for (const Case& c : cases) {
+    const AnalysisResult r = analyse(input("G20 G99\n" + c.body + "M30\n"));
+    const ToolEntry* t = findTool(r.tools, c.key);
+    ASSERT_NE(t, nullptr) << c.name;
+    EXPECT_EQ(t->type, c.type) << c.name;
+    EXPECT_EQ(t->name, c.toolName) << c.name;
+    EXPECT_EQ(r.toolsMessage, c.says) << c.name;
+    EXPECT_EQ(findProblem(r.er, "The tap"), nullptr) << c.name;
+  }
+}
+
 TEST(CrashPill, CountsInWords) {
   EXPECT_EQ(crashPillText(0), "");
   EXPECT_EQ(crashPillText(1), "⚠ 1 crash risk");

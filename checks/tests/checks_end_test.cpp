@@ -106,6 +106,34 @@ TEST(SharpEdgeCheck, FacedShoulderLeftSharp) {
   EXPECT_EQ(problemsWith(runChecked(program(cases[0].body), off, checkTools()), "Edge"), Lines{});
 }
 
+TEST(SharpEdgeCheck, OnlyAChamferThePartStillHasBreaksTheEdge) {
+  // G71 roughs the shoulder (its pull-offs run near the corner) and G70 finishes it: the
+  // finishing pass is what the part is left with.
+  const std::string rough = "T0101\nS800 M3\nG0 X2.1 Z.1\nG71 U.05 R.02\nG71 P10 Q20 U.01 W.005 F.01\n";
+  const std::string sharp = "N10 G0 X1.5\nG1 Z-1. F.005\nN20 X2.1\n";
+  const std::string chamfer = "N10 G0 X1.5\nG1 Z-1. F.005\nX1.96\nN20 X2.1 Z-1.07\n";
+  struct Case {
+    std::string body;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {rough + sharp + "G70 P10 Q20\nG0 X3. Z.5\n",
+       {"L8 W: Edge not broken: sharp 90° outside corner at X2.000 Z-1.000" + kEdgeTail}},
+      {rough + chamfer + "G70 P10 Q20\nG0 X3. Z.5\n", {}},
+      // The same profiles finished alone.
+      {"T0101\nS800 M3\nG0 X2.1 Z.1\n" + sharp + "G0 X3. Z.5\n",
+       {"L6 W: Edge not broken: sharp 90° outside corner at X2.000 Z-1.000" + kEdgeTail}},
+      {"T0101\nS800 M3\nG0 X2.1 Z.1\n" + chamfer + "G0 X3. Z.5\n", {}},
+      // A chamfer the part no longer has (a later pass turned it away) breaks nothing.
+      {"T0101\nS800 M3\nG0 X2.1 Z.1\n" + chamfer + "G0 X1.4 Z.1\nG1 Z-1.1 F.005\nX2.1\nG0 X3. Z.5\n",
+       {"L10 W: Edge not broken: sharp 90° outside corner at X2.000 Z-1.100" + kEdgeTail}},
+  };
+  for (const Case& c : cases) {
+    const InterpResult r = runChecked(program(c.body), edgeSettings(), checkTools());
+    EXPECT_EQ(problemsWith(r, "Edge not broken"), c.expected) << c.body;
+  }
+}
+
 TEST(SharpEdgeCheck, AfterAFlipTheEndIsNamed) {
   // Turned around, Z0 is End B's face: the shoulder at its Z-1. is told apart from End A's.
   const std::string body = "T0202\nS800 M3\n(FLIP PART)\nG0 Z.1\nX1.5\nG1 Z-1. F.005\nX2.2\nG0 Z.1\n";

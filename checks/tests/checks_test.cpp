@@ -241,6 +241,13 @@ TEST(MachineChecks, FeedMovesWithoutFeedToolOrGear) {
   const Case cases[] = {
       {"T0101\nS500 M3\nG0 Z.1\nX2.1\nG1 Z-.5\n", {"L5 W: Feed move with no feed rate (F)"}},
       {"S500 M3\nG0 Z.1\nX2.1\nG1 Z-.5 F.01\n", {"L4 W: Cutting with no tool selected (T word)"}},
+      // Once on the first line; the later lines (each counted once, however often they cut) in one summary.
+      {"S500 M3\nG0 Z.1\nX2.1\nG1 Z-.5 F.01\nX2.\nZ-.8\nX1.9\nZ-.9\n",
+       {"L4 W: Cutting with no tool selected (T word)",
+        "L5 W: …and 4 more lines cut with no tool selected (T word)"}},
+      {"S500 M3\nG0 Z.1\nX2.1\nG1 Z-.5 F.01\nX2.\n",
+       {"L4 W: Cutting with no tool selected (T word)",
+        "L5 W: …and 1 more line cut with no tool selected (T word)"}},
       {"T0101\nM40 S500 M3\nG0 Z.1\nX2.1\nG1 Z-.5 F.01\n",
        {"L5 W: Cutting with the spindle gear in neutral (M40)"}},
       {"T0101\nM40\nG0 Z.1\nX2.1\nG1 Z-.5 F.01\n", {}},

@@ -107,6 +107,7 @@ std::vector<KindCase> kindCases() {
       {p::moreSharpEdges(2), "n", false, false, ""},
       {p::centreDrillDepth(3, -0.2, 0.18, "1/4", 0.25, "200 lb", -0.25, Unit::Inch), "n", false, false, ""},
       {p::offCentreDrill("drill", "T0303", 0.5, Unit::Inch), "w", false, false, ""},
+      {p::moreNoTool(3), "w", false, false, "tip"},
   };
 }
 

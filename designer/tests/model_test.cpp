@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tvx::designer {
 namespace {
 
@@ -35,6 +37,23 @@ TEST(DesignerNumber, FourDecimalsInInchThreeInMillimetres) {
   EXPECT_EQ(shortestText(180), "180");
   EXPECT_EQ(shortestText(30.5), "30.5");
   EXPECT_EQ(shortestText(.1), "0.1");
+}
+
+TEST(DesignerNumber, AgreesWithTheProgramNumberEverywhere) {
+  // Every value a program may carry, ties and their neighbours included.
+  std::vector<double> values = {0,   -0.0,         .00005, -.00005, .00015, 1.00005,
+                                2.5, 999999.99995, 1e6,    -1e7,    1e-12};
+  unsigned long long seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double unit = static_cast<double>(seed >> 11) / 9007199254740992.0;
+    const double magnitude = std::pow(10.0, static_cast<int>(seed % 9) - 4);
+    values.push_back((unit - .5) * magnitude);
+    values.push_back(std::round((unit - .5) * 2e5) / 2e4 + (seed % 3 == 0 ? 5e-5 : 0));
+  }
+  for (double v : values)
+    for (Unit unit : {Unit::Inch, Unit::Millimetre})
+      ASSERT_EQ(designerNumber(v, unit), programNumber(v, unit)) << v;
 }
 
 TEST(Snapshot, OnlyADrawingMakesOne) {

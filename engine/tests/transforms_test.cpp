@@ -482,9 +482,19 @@ TEST(ConvertUnits, WordsCodesAndMessages) {
     std::string message;
   };
   const Case cases[] = {
-      {"to mm", "G20\nG0 X1. Z25 (X1.)\nG1 U-.5 F.01 P100 Q200 D3\nG2 I.1 K-1 R.25", Unit::Inch,
-       Unit::Millimetre, "G21\nG0 X25.4 Z0.064 (X1.)\nG1 U-12.7 F.01 P100 Q200 D3\nG2 I2.54 K-0.003 R6.35",
-       "Converted 6 values to mm (stock, jaws, home and tools scaled; P/Q/D words untouched)"},
+      // F is a feed or lead in the program's unit: it converts too (a thousandths-per-rev F8 is left).
+      {"to mm", "G20\nG0 X1. Z25 (X1.)\nG1 U-.5 F.01 P100 Q200 D3\nG2 I.1 K-1 R.25 F8", Unit::Inch,
+       Unit::Millimetre,
+       "G21\nG0 X25.4 Z0.064 (X1.)\nG1 U-12.7 F0.254 P100 Q200 D3\nG2 I2.54 K-0.003 R6.35 F8",
+       "Converted 7 values to mm (stock, jaws, home and tools scaled; P/Q/D words untouched)"},
+      {"feeds, leads and surface speeds to inches",
+       "G21 G99\nG50 S2500\nG96 S150 M3\nG1 X20. F.25\nS180\nG97 S1000\nG92 X19. Z-20. F1.5\nG98 G1 Z-30. "
+       "F100.",
+       Unit::Millimetre, Unit::Inch,
+       "G20 G99\nG50 S2500\nG96 S492 M3\nG1 X0.7874 F0.009843\nS591\nG97 S1000\nG92 X0.748 Z-0.7874 "
+       "F0.059055\n"
+       "G98 G1 Z-1.1811 F3.937008",
+       "Converted 9 values to inches (stock, jaws, home and tools scaled; P/Q/D words untouched)"},
       {"to inches", "G21 G0 X25.4 Y0 Z- 127\nG1 X0", Unit::Millimetre, Unit::Inch,
        "G20 G0 X1.0 Y0.0 Z-0.005\nG1 X0.0",
        "Converted 4 values to inches (stock, jaws, home and tools scaled; P/Q/D words untouched)"},

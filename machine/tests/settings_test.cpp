@@ -94,11 +94,78 @@ TEST(Settings, UnitConversionScalesTheMachineLengths) {
   EXPECT_DOUBLE_EQ(mm.rr, 10007.6);
   EXPECT_DOUBLE_EQ(mm.srz, 5);  // the rest is not in the converted list
   EXPECT_DOUBLE_EQ(mm.rsim, 60);
+  EXPECT_EQ(mm.unit, Unit::Millimetre);
   const Settings back = convertSettingsUnit(mm, Unit::Inch);
   EXPECT_EQ(settingsJson(back), settingsJson(defaultSettings()));
   Settings odd = defaultSettings();
   odd.a = 1.23456;
   EXPECT_DOUBLE_EQ(convertSettingsUnit(odd, Unit::Millimetre).a, 31.3578);
+}
+
+TEST(Settings, ARecordFollowsTheProgramsUnit) {
+  Settings inch = readSettings(Json::parse(
+      R"({"a":2,"b":10,"fa":0.05,"fa2":0.1,"srz":4,"stp":"1.165x2.75, 1.5x4","stpr":0.25,"jg":1,"xm":25,"rr":394,
+          "tmem":{"mill":{"a":4,"c":1}},"mx":1300,"tc":2,"rsim":60,"unit":"in"})"));
+  const SettingsForUnit mm = settingsForUnit(inch, Unit::Millimetre);
+  EXPECT_EQ(mm.message, "Settings converted to millimetres");
+  const Settings& s = mm.settings;
+  EXPECT_EQ(s.unit, Unit::Millimetre);
+  // Every length: stock, workshifts, rest, journals and their blend, jaws, travel, rapids, memory.
+  for (auto [got, want] : std::initializer_list<std::pair<double, double>>{{s.a, 50.8},
+                                                                           {s.b, 254},
+                                                                           {s.fa, 1.27},
+                                                                           {*s.fa2, 2.54},
+                                                                           {s.srz, 101.6},
+                                                                           {*s.stpr, 6.35},
+                                                                           {s.jg, 25.4},
+                                                                           {s.xm, 635},
+                                                                           {s.rr, 10007.6},
+                                                                           {*s.tmem.mill->a, 101.6},
+                                                                           {*s.tmem.mill->c, 25.4}})
+    EXPECT_DOUBLE_EQ(got, want);
+  EXPECT_EQ(s.stp, "29.591x69.85, 38.1x101.6");
+  // Speeds, times and the playback rate are not lengths.
+  EXPECT_DOUBLE_EQ(s.mx, 1300);
+  EXPECT_DOUBLE_EQ(s.tc, 2);
+  EXPECT_DOUBLE_EQ(s.rsim, 60);
+
+  const SettingsForUnit back = settingsForUnit(s, Unit::Inch);
+  EXPECT_EQ(back.message, "Settings converted to inches");
+  EXPECT_EQ(settingsJson(back.settings), settingsJson(inch));
+  // Already in the program's unit, or of no known unit: nothing changes but the unit is set.
+  EXPECT_EQ(settingsForUnit(inch, Unit::Inch).message, "");
+  Settings unknown = inch;
+  unknown.unit.reset();
+  const SettingsForUnit taken = settingsForUnit(unknown, Unit::Millimetre);
+  EXPECT_EQ(taken.message, "");
+  EXPECT_DOUBLE_EQ(taken.settings.a, 2);
+  EXPECT_EQ(taken.settings.unit, Unit::Millimetre);
+}
+
+TEST(Settings, ARecordWithoutAUnitIsReadByItsMachineSizes) {
+  struct Case {
+    const char* stored;
+    Unit unit;  // with the inch fallback
+  };
+  const Case cases[] = {
+      {R"({"unit":"mm","rr":394})", Unit::Millimetre},  // the field decides
+      {R"({"rr":394,"xm":25,"cd":12.5})", Unit::Inch},  // the inch defaults
+      {R"({"rr":10007.6,"xm":635,"cd":317.5})", Unit::Millimetre},
+      {R"({"rr":12000,"xm":20})", Unit::Inch},  // one each: the fallback
+      {R"({"rr":24000,"xm":400,"cd":10})", Unit::Millimetre},
+      {R"({"stock":1,"a":63.5})", Unit::Inch},  // nothing to tell by
+  };
+  for (const Case& c : cases) {
+    const Json j = Json::parse(c.stored);
+    EXPECT_EQ(settingsUnitOf(j, Unit::Inch), c.unit) << c.stored;
+    // The fields it leaves out take the defaults of that unit.
+    const Settings s = readSettings(j, Unit::Inch);
+    EXPECT_EQ(s.unit, c.unit) << c.stored;
+    if (!j.contains("b")) {
+      EXPECT_DOUBLE_EQ(s.b, c.unit == Unit::Millimetre ? 88.9 : 3.5) << c.stored;
+    }
+  }
+  EXPECT_EQ(settingsUnitOf(Json::parse("{}"), Unit::Millimetre), Unit::Millimetre);
 }
 
 TEST(Settings, WorkshiftOfASide) {

@@ -36,8 +36,14 @@ TEST(GuessTool, CommentLinesGiveEntries) {
        1.9837, "2"},
       {"T0909 (SPOT DRILL)\n", 9, kIn, "SPOT DRILL", ToolType::Center, "", 0, .5, 3, .2187, "6"},
       {"T0404 (CENTER DRILL #0)\n", 4, kIn, "CENTER DRILL #0", ToolType::Center, "", 0, .25, 4, 0, ""},
-      {"T0101 (CNMG 120408 ROUGH)\n", 1, kIn, "CNMG 120408 ROUGH", ToolType::ODTurn, "CNMG", .0315},
+      // ISO codes: the nose in tenths of a millimetre, in an inch program the inch insert of that size.
+      {"T0101 (CNMG 120408 ROUGH)\n", 1, kIn, "CNMG 120408 ROUGH", ToolType::ODTurn, "CNMG", .0313},
       {"T0101 (CNMG 120408 ROUGH)\n", 1, kMm, "CNMG 120408 ROUGH", ToolType::ODTurn, "CNMG", .8},
+      {"T0101 (CNMG120404MF ROUGH)\n", 1, kMm, "CNMG120404MF ROUGH", ToolType::ODTurn, "CNMG", .4},
+      {"T0202 (FINISH DCMT 11T308)\n", 2, kMm, "FINISH DCMT 11T308", ToolType::Finisher, "DCMT", .8},
+      {"T0101 (ROUGH CNMG 120405)\n", 1, kIn, "ROUGH CNMG 120405", ToolType::ODTurn, "CNMG", .0197},
+      // ANSI codes in a millimetre program: the metric insert of that size.
+      {"(T1 ROUGHER CNMG 432)\nT0101\n", 1, kMm, "ROUGHER CNMG 432", ToolType::ODTurn, "CNMG", .8},
       {"T0101 (CNMG-120404 ROUGH .047 R)\n", 1, kIn, "CNMG-120404 ROUGH .047 R", ToolType::ODTurn, "CNMG",
        .047},
       {"(T3 .031 R GROOVER)\nT0303\n", 3, kIn, ".031 R GROOVER", ToolType::Groove, "", .031},

@@ -53,6 +53,14 @@ function analysisStep(st) {
   st.toolCount = answer.toolCount;
   st.crashes = answer.crashes;
   st.hasProblems = answer.er.length > 0;
+  // Settings written for the other unit (another tab, the default, an old record) were
+  // brought to this program's unit: keep them so, and say it once.
+  if (answer.settingsNote) {
+    st.settingsNote = answer.settingsNote;
+    st.settings = answer.settings;
+    toast(answer.settingsNote);
+    saveWorkspaceSoon();
+  }
   if (answer.toolsChanged.length) {
     st.tools = answer.tools;
     if (answer.toolsMessage) toast(answer.toolsMessage);

@@ -97,6 +97,7 @@ export async function openFile(file, handle = null) {
   const checked = call('fileText', { text: raw });
   if (!checked.ok || checked.refusal) return toast(checked.ok ? checked.refusal : 'That doesn’t look like a G-code text file');
   const text = checked.text;
+  state.settingsNote = '';
   if ($('ta').value.trim()) {
     newTab(file.name, text);
   } else {
@@ -111,6 +112,9 @@ export async function openFile(file, handle = null) {
   delete tab.needName;
   dropHistory(tab);
   loadTab();
+  // What the opening changed besides the text is said with it.
+  const notes = [`Opened ${file.name}`];
+  if (state.settingsNote) notes.push(state.settingsNote);
   if (setUpToolsFromText(text)) runAnalysis();
   // A bar too short for the program grows to hold it (only once the program has moves).
   if (moveCount(state.moves) && state.settings) {
@@ -121,6 +125,7 @@ export async function openFile(file, handle = null) {
     if (fit.ok && fit.changed) {
       state.settings = fit.settings;
       runAnalysis();
+      if (fit.msg) notes.push(fit.msg);
     }
   }
   await linkFile(tab, file, handle);
@@ -128,7 +133,7 @@ export async function openFile(file, handle = null) {
   $('ta').scrollTop = 0;
   $('ta').setSelectionRange?.(0, 0);
   saveWorkspaceSoon();
-  toast(`Opened ${file.name}`);
+  toast(notes.join(' · '));
 }
 
 async function openButton() {

@@ -111,7 +111,7 @@ inline void cutMaterialReference(StockProfile& profile, const std::vector<Point>
         if (inside)
           id[s] = std::max(id[s], static_cast<float>(r - lift));
         else
-          od[s] = std::min(od[s], static_cast<float>(r + lift));
+          od[s] = std::min(od[s], static_cast<float>(r > 0 ? r + lift : 0.0));
       }
 
       if (trail > 0 && k >= kFrom && k <= kTo) {

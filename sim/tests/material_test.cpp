@@ -57,13 +57,29 @@ TEST(CutMaterial, FacingToCentreLeavesTheShoulderAtTheExactZ) {
       EXPECT_TRUE(std::isnan(p.eu[k])) << k;
     }
   }
-  // In front of the nose centre the workshift is gone; behind the face the bar is whole.
-  for (int k = 0; k <= face - 21; ++k) EXPECT_LE(p.od[k], p.id[k]) << k;
+  // The pass reached the centre, so the workshift is gone up to the face; behind it the bar is whole.
+  for (int k = 0; k <= face; ++k) EXPECT_LE(p.od[k], p.id[k]) << k;
   for (int k = face + 1; k <= p.samples.count; ++k) EXPECT_FLOAT_EQ(p.od[k], 1.0f) << k;
-  // Within the nose the face keeps the nose's round.
-  for (int k = face - 20; k <= face; ++k) {
-    const double u = zOf(s, p, 1, k) - 0.0;
-    EXPECT_NEAR(p.od[k], noseLift(0.031, u), 0.0012) << k;
+}
+
+TEST(CutMaterial, FacingLeavesNoNubWhereItReachesTheCentre) {
+  // The workshift faced at Z0 with a .031 nose: a pass that stops short of the centre leaves
+  // the nose's round above where it stopped; one that reaches or passes the centre (the part
+  // turns under it) leaves nothing standing at the axis.
+  const Settings s = lathe(R"({"stock":1,"a":2,"b":3,"fa":0.05})");
+  const int face = 33;
+  struct Case {
+    double x;     // where the pass ends, as a radius
+    double left;  // the radius it leaves in front of the face
+  };
+  for (const Case c : {Case{0.1, 0.1}, Case{0, 0}, Case{-0.03125, 0}, Case{-0.2, 0}}) {
+    StockProfile p = initialProfile(s, Unit::Inch);
+    cutMaterial(p, path({{1.1, 0}, {c.x, 0}}), tool(ToolType::Facing, 0.031), 1, s, Unit::Inch);
+    for (int k = face - 20; k <= face; ++k) {
+      const double u = zOf(s, p, 1, k);
+      const double want = c.left > 0 ? c.left + noseLift(0.031, u) : 0;
+      EXPECT_NEAR(std::max(0.0f, p.od[k] - p.id[k]), want, 0.0012) << "X" << 2 * c.x << " sample " << k;
+    }
   }
 }
 

@@ -394,13 +394,15 @@ test('a long program draws only the lines in view, in step with the field wherev
   assert.equal(at.first, 0);
   assert.ok(at.rows < 150, `${at.rows} rows drawn`);
   const lh = await page.evaluate(() => parseFloat(getComputedStyle(document.getElementById('ta')).lineHeight));
+  // At the end the field shows its last screenful: the first line drawn is at most that far up.
+  const top = 3000 - Math.floor(await page.evaluate(() => document.getElementById('ta').clientHeight) / lh);
 
   // Far down, a little further, and to the very end: the rows follow line by line.
   for (const line of [2000, 2003.5, 2600, 3000]) {
     await scrollField(page, line * lh);
     at = await inStep(page);
     assert.deepEqual(at.bad, [], `scrolled to line ${line}`);
-    assert.ok(at.first <= Math.min(line, 2970) && at.last >= Math.min(line, 2999), `lines ${at.first}–${at.last} drawn at line ${line}`);
+    assert.ok(at.first <= Math.min(line, top) && at.last >= Math.min(line, 2999), `lines ${at.first}–${at.last} drawn at line ${line}`);
   }
   assert.equal(at.last, 2999);
   assert.equal(await page.locator('#pre .L').last().getAttribute('class'), 'L lm1');

@@ -57,7 +57,7 @@ test('the ✎ Format menu sits in the top bar with its entries and sub-lines in 
     ['Units · this program is in inches'],
     ['Convert program to millimeters', 'Every coordinate × 25.4, G20 → G21'],
     ['Convert program to inches', 'Every coordinate ÷ 25.4, G21 → G20'],
-    ['Feed rates (F) are always left in inches'],
+    ['Feed rates and thread leads (F) convert with the coordinates'],
     ['Switch units without changing numbers', ''],
   ]);
   await page.screenshot({ path: join(shots, 'format-menu.png') });

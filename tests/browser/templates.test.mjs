@@ -142,8 +142,9 @@ test('edit a program type, rename, delete and get the original back', async () =
   const text = await page.locator('#tpLines').inputValue();
   assert.match(text, /^%\n="O"&'FILL IN'!B2&" \(TL40 XL C'BORE\)"\n/);
   await page.locator('#tpLines').fill(text.replace('G20 G40 G99 G18', 'G20 G40 G99 G18\n(CHECKED BY THE TEST)'));
-  await page.waitForFunction(() => document.querySelector('#tpInfo').textContent.startsWith('preview · '));
-  assert.match(await preview(), /\(CHECKED BY THE TEST\)/);
+  // The preview follows the typed lines after a short pause.
+  await page.waitForFunction(() => document.querySelector('#tpPre').innerText.includes('(CHECKED BY THE TEST)'));
+  assert.match(await info(), /^preview · /);
   await page.click('#tpEditOk');
   assert.equal(await toastText(), 'Template saved – “TURN & C\'BORE OFF O.D.” now uses your lines');
   assert.equal(await page.locator('#tpBooks .tpbook.on .tpname').textContent(), 'Counterbore (TL40 XL C\'BORE) (edited)');

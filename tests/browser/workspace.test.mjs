@@ -230,6 +230,18 @@ test('opening files: checks, upper case, a blank editor reuses its tab', async (
   await open('ring.tap', 'G0 X2.\n', 'Opened ring.tap');
   assert.deepEqual(await tabNames(), ['📄 Full part', '📄 pin.nc', '📄 ring.tap']);
   await open('big.nc', Buffer.alloc(20000001, 0x41), 'That file is too big (over 20 MB)');
+  // What the opening changed besides the text is said with it: the bar grown to hold the
+  // program, the inch Settings brought to a millimetre program.
+  const openSaying = async (name, bytes, pattern) => {
+    await page.evaluate(() => { document.getElementById('toast').textContent = ''; });
+    await page.setInputFiles('#fi', { name, mimeType: 'text/plain', buffer: Buffer.from(bytes) });
+    await page.waitForFunction((p) => new RegExp(p).test(document.getElementById('toast').textContent), pattern.source);
+  };
+  await openSaying('long.nc', 'G20 G99\nT0101\nG0 X1. Z.1\nG1 Z-6. F.01\nG0 X2.\nM30\n',
+    /^Opened long\.nc · Stock set to Ø[\d.]+ × [\d.]+ long to fit this program – check it in ⚙ Stock & Machine$/);
+  await openSaying('metric.nc', 'G21 G99\nT0101\nG0 X25. Z2.\nG1 Z-10. F.2\nG0 X50.\nM30\n',
+    /^Opened metric\.nc · Settings converted to millimetres$/);
+  assert.equal(await page.evaluate(() => globalThis.tornavix.state.settings.unit), 'mm');
 });
 
 test('saving writes the file, links it, and a change on disk is noticed', async () => {

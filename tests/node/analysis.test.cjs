@@ -102,6 +102,35 @@ test('check prints compiler-style lines and a summary, and exits by the worst pr
   assert.equal(run('check').status, 2);
 });
 
+// One 102 mm pass at F0.25 mm/rev and 1000 RPM: 24.5 s on the machine.
+const METRIC_PASS = '%\nO0001\nG21 G40 G99\nG28 U0. W0.\nT0101\nG97 S1000 M3\nG0 Z2. M8\nX50.\n'
+  + 'G1 Z-100. F0.25\nG0 X55.\nZ2.\nG28 U0. W0.\nM30\n%\n';
+
+test('an inch Settings file follows a millimetre program, and says so once per file', () => {
+  const program = temp('pass.nc', METRIC_PASS);
+  // As a shop keeps it: written for its inch programs, with no word of its unit.
+  const inch = { stock: 1, chuck: 1, a: 2.5, b: 6, jg: 1, xm: 25, z0: -130, z1: 25, rr: 394, cd: 12.5, hx: 10, hz: 5 };
+  const settings = temp('inch.json', JSON.stringify(inch));
+  const r = run('check', '--settings', settings, program);
+  assert.equal(r.status, 0, r.stdout + r.stderr);
+  assert.equal(r.stderr, `tornavix-cli: ${program}: Settings converted to millimetres\n`);
+  assert.match(r.stdout, new RegExp(`^${program}: 0 critical, 0 warnings, 0 notes · \\d+ moves · cycle time 0:\\d\\d\\n$`));
+
+  const a = JSON.parse(run('analyse', '--settings', settings, program).stdout);
+  assert.equal(a.settingsNote, 'Settings converted to millimetres');
+  assert.equal(a.settings.unit, 'mm');
+  assert.equal(a.settings.a, 63.5);
+  assert.equal(a.settings.xm, 635);
+  assert.ok(Math.abs(a.cycle.cut - 24.48) < 0.05, String(a.cycle.cut));
+  // Named as inches, the record converts the same; named as millimetres, it is taken as it is.
+  const named = JSON.parse(run('analyse', '--settings', temp('n.json', JSON.stringify({ ...inch, xm: 40, unit: 'in' })), program).stdout);
+  assert.equal(named.settings.xm, 1016);
+  const mm = JSON.parse(run('analyse', '--settings', temp('m.json', JSON.stringify({ stock: 1, a: 63.5, unit: 'mm' })), program).stdout);
+  assert.equal(mm.settingsNote, '');
+  assert.equal(mm.settings.a, 63.5);
+  assert.equal(mm.settings.rr, 10007.6);
+});
+
 test('every example program is checked', () => {
   const files = fs.readdirSync(path.join(root, 'examples')).filter((f) => f.endsWith('.nc')).map(example);
   const r = run('check', ...files);

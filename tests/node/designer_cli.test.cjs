@@ -48,7 +48,13 @@ test('state reads a stored record over the defaults: st field by field, ops one 
   const { state } = json('state', stored);
   assert.deepEqual(state.st, { od: 3, id: 0, len: 12, face: 0.06, name: '', mat: '' });
   assert.deepEqual(state.od, [{ x: 2, z: 0 }]);  // a point that does not read is left out
-  assert.deepEqual(state.ops, { mx: 500, gear: 'M42', clr: 0.1, home: 5, list: [{ k: 'face' }], odR: [1, null] });
+  const { list, ...settings } = state.ops;
+  assert.deepEqual(settings, { mx: 500, gear: 'M42', clr: 0.1, home: 5, odR: [1, null] });
+  // The operation gets its defaults and an id.
+  assert.equal(list.length, 1);
+  assert.equal(list[0].k, 'face');
+  assert.equal(list[0].f, 0.012);
+  assert.match(list[0].id, /^op[0-9a-z]+$/);
   assert.equal(state.act, 'bo');
   assert.equal(state.snap, 0);
   assert.equal(state.show, 0);
@@ -176,7 +182,11 @@ test('mistakes are one line on stderr and exit 2', () => {
   const state = file('ok.json', {});
   const cases = [
     [['frob'], 'unknown designer subcommand: frob'],
-    [[], 'designer needs a subcommand: state, number, expand, elements, profile, pick or edit'],
+    [[], 'designer needs a subcommand: state, number, expand, elements, profile, pick, edit, program, material or preview'],
+    [['program', file('list.json', '[1]')], 'STATE.json must be a Part Designer state (a JSON record)'],
+    [['program', state, '--prefs', file('p.json', 'nope')], `--prefs ${path.join(dir, 'p.json')} is not JSON`],
+    [['material', state, 'Unobtainium'], 'not a material in the list: Unobtainium'],
+    [['material', state], 'material needs STATE.json and a material NAME'],
     [['state', path.join(dir, 'missing.json')], `cannot read ${path.join(dir, 'missing.json')}: No such file or directory`],
     [['state', file('broken.json', '{"od": [')], `STATE.json ${path.join(dir, 'broken.json')} is not JSON`],
     [['expand', state, '--side', 'id'], '--side must be od or bo, not id'],
@@ -193,4 +203,41 @@ test('mistakes are one line on stderr and exit 2', () => {
     assert.equal(r.stderr, `tornavix-cli: ${message}\n`, args.join(' '));
     assert.equal(r.stdout, '');
   }
+});
+
+test('program prints the stepped shaft line by line; the refusal exits 1 and still prints', () => {
+  const state = file('shaft.json', '{"od":[{"x":6,"z":0},{"x":6,"z":-2},{"x":8,"z":-2}]}');
+  const r = run('program', state);
+  assert.equal(r.status, 0, r.stderr);
+  assert.equal(r.stderr, '');
+  const lines = r.stdout.split('\n');
+  assert.deepEqual(lines.slice(0, 6), ['%', 'O0001(PART DESIGNER)', '(STOCK OD 8. X 12. LONG)',
+    '(MADE IN TORNAVIX PART DESIGNER - CHECK EVERY NUMBER)', 'G20', 'N1(FACE)']);
+  assert.deepEqual(lines.slice(-4), ['G0Z5.', 'M30', '%', '']);
+  const inserted = run('program', state, '--insert').stdout.split('\n');
+  assert.equal(inserted[0], '(STOCK OD 8. X 12. LONG)');
+  assert.ok(!inserted.includes('%') && !inserted.includes('M30'));
+  const prefs = file('prefs.json', { app: 'xz1', nown: 0 });
+  const settings = file('settings.json', { arcRev: 1, jg: 50 });
+  const out = json('program', state, '--prefs', prefs, '--settings', settings, '--json');
+  assert.ok(out.lines.includes('(FACE)') && out.lines.includes('N1G50S621M42') && out.lines.includes('G0X8.2Z.16M8'));
+  assert.deepEqual(out.warnings, []);
+  assert.equal(out.settings.jg, 9.815);
+  assert.equal(out.settings.arcRev, 1);
+  assert.equal(out.grip, 'Jaw grip set to 9.815 so the jaws clear the deepest cut (Z-2.)');
+  const empty = run('program', file('blank.json', {}));
+  assert.equal(empty.status, 1);
+  assert.equal(empty.stderr, 'warning: Draw the OD (and bore) first – pick ╱ Line or ▭ Shape\n');
+  assert.ok(empty.stdout.startsWith('%\n'));
+});
+
+test('material rescales the speeds and preview gives the roughing passes', () => {
+  const state = file('mat.json', '{"od":[{"x":6,"z":0},{"x":6,"z":-2},{"x":8,"z":-2}]}');
+  const picked = json('material', state, 'Brass');
+  assert.equal(picked.state.st.mat, 'Brass');
+  assert.equal(picked.msg, 'Brass: SFPM set to 1200 rough, 1470 finish (scaled from your mild-steel speeds) – change any of them under Machining');
+  const preview = json('preview', state);
+  assert.equal(preview.od.length, 9);
+  assert.deepEqual(preview.od[0], [7.8, 0.16, 7.8, -2]);
+  assert.deepEqual(preview.bo, []);
 });

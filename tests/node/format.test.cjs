@@ -23,8 +23,8 @@ test('inch to mm and straight back restores the text, settings and tools exactly
   assert.equal(there.ok, true);
   assert.equal(there.changed, true);
   assert.equal(there.unit, 'mm');
-  assert.equal(there.text, 'G21\nG0 X63.5 Z2.54 (STOCK 2.5)\nG1 Z-31.75 F.012\nG2 X76.2 W-6.35 K-6.35\nG71 P100 Q200 U0.508 W0.127\n');
-  assert.equal(there.message, 'Converted 8 values to mm (stock, jaws, home and tools scaled; P/Q/D words untouched)');
+  assert.equal(there.text, 'G21\nG0 X63.5 Z2.54 (STOCK 2.5)\nG1 Z-31.75 F0.3048\nG2 X76.2 W-6.35 K-6.35\nG71 P100 Q200 U0.508 W0.127\n');
+  assert.equal(there.message, 'Converted 9 values to mm (stock, jaws, home and tools scaled; P/Q/D words untouched)');
   // Every length field scaled to 4 decimals; the others (mx, tc, srz, fa, dia) untouched.
   assert.deepEqual(there.settings, { ...settings, a: 63.5, b: 88.9, hx: 254, hz: 127, jg: 25.4, jl: 50.8, jh: 50.8,
     cd: 317.5, xm: 635, z0: -3302, z1: 635, rr: 10007.6 });
@@ -50,7 +50,7 @@ test('an edit after the conversion converts again instead of restoring', async (
   const edited = `${there.text}G0 X100.\n`;
   const back = await call('convertUnits', { text: edited, unit: 'mm', to: 'inch', settings: there.settings,
     tools: there.tools, snaps: there.snaps });
-  assert.match(back.message, /^Converted 9 values to inches/);
+  assert.match(back.message, /^Converted 10 values to inches/);
   assert.equal(back.text.split('\n')[1], 'G0 X2.5 Z0.1 (STOCK 2.5)');
   assert.equal(back.settings.a, 2.5);
   const already = await call('convertUnits', { text: back.text, unit: 'inch', to: 'inch', settings, tools });
