@@ -26,6 +26,7 @@ const Registry& registry() {
     addDesignerMethods(m);
     addFormulaMethods(m);
     addTemplateMethods(m);
+    addBackupMethods(m);
     return m;
   }();
   return methods;

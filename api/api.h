@@ -87,5 +87,6 @@ void addProblemMethods(Registry& methods);
 void addDesignerMethods(Registry& methods);
 void addFormulaMethods(Registry& methods);
 void addTemplateMethods(Registry& methods);
+void addBackupMethods(Registry& methods);
 
 }  // namespace tvx::api

@@ -65,5 +65,7 @@ int runFix(const Args& args);
 int runDesigner(const Args& args);
 int runFormula(const Args& args);
 int runTemplate(const Args& args);
+int runBackup(const Args& args);
+int runCloud(const Args& args);
 
 }  // namespace tvx::cli

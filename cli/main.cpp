@@ -112,6 +112,16 @@ const Command kCommands[] = {
      "M.json\n"
      "      a macro library {folders, items}; --type defaults to the first program type",
      tvx::cli::runTemplate},
+    {"backup",
+     "backup build STORAGE.json --version V [--saved ISO] | backup read FILE   the backup file made from\n"
+     "      local storage ({key: text}; --saved defaults to now, UTC), or what restoring FILE writes:\n"
+     "      {\"keys\",\"ignored\"}, or {\"refused\"} and exit 1",
+     tvx::cli::runBackup},
+    {"cloud",
+     "cloud hash FILE | cloud push STATE.json | cloud start STATE.json   the cloud copy: a text's hash and\n"
+     "      length in UTF-16 units, the documents a push writes, or what start restores ({\"need\"} lists\n"
+     "      documents to read first); STATE.json is {local, sync, pushed, docs, now}",
+     tvx::cli::runCloud},
 };
 
 void printUsage(std::ostream& out) {

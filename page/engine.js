@@ -45,3 +45,12 @@ export function designerContext() {
   const handle = new module.DesignerContext();
   return { call: (name, args = {}) => JSON.parse(handle.call(name, JSON.stringify(args))) };
 }
+
+/** Calls one of the engine's text functions (backups and the cloud copy): a record of JS
+ *  strings in and out, never JSON, so a text's UTF-16 units cross unchanged. They keep no
+ *  state, so they live on the module, not the session. */
+export function textCall(name, args) {
+  if (!module) return name === 'syncedKeys' ? null : { ok: false, err: 'the engine is still loading' };
+  // embind checks the count of arguments: a function without arguments gets none.
+  return args === undefined ? module[name]() : module[name](args);
+}

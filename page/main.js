@@ -25,6 +25,8 @@ import { initTools, openToolManager, setUpToolsFromText } from './tools/tools.js
 import { initWorkspace, startWorkspace } from './workspace/workspace.js';
 import { keepStorage, saveWorkspaceNow } from './workspace/store.js';
 import { checkFiles, openFile, saveProgram } from './workspace/files.js';
+import { autoBackup, engineText, initBackup, openBackupDialog, restoreFile } from './workspace/backup.js';
+import { cloud, initCloud, pushCloud } from './workspace/cloud.js';
 import { tabs } from './workspace/tabs.js';
 
 initDialogs();
@@ -48,6 +50,8 @@ backplot.setJumpToLine(jumpToLine);
 designer.initDesigner();
 initWorkspace();
 initTemplates();
+initBackup();
+initCloud();
 
 engineReady.then(
   (info) => {
@@ -74,6 +78,7 @@ globalThis.tornavix = {
   analyseFlat,
   ask,
   askText,
+  autoBackup,
   backplot,
   bindWorkholdingSwitch,
   bulk,
@@ -81,9 +86,11 @@ globalThis.tornavix = {
   checkFiles,
   closeDlg,
   closeMenu,
+  cloud,
   codeHelpMenuItems,
   designer,
   editor,
+  engineText,
   jumpToLine,
   jumpToMove,
   engineReady,
@@ -91,14 +98,17 @@ globalThis.tornavix = {
   keepStorage,
   moveAt: (i) => moveAt(state.moves, i),
   moveCount: () => moveCount(state.moves),
+  openBackupDialog,
   openCodeLibrary,
   openDlg,
   openFile,
   openTemplates,
   openToolManager,
   placementReport,
+  pushCloud,
   renderOutline,
   renderProblems,
+  restoreFile,
   runFixButton,
   runAnalysis,
   saveProgram,

@@ -262,8 +262,9 @@ export async function saveToFile(name, data, type = 'text/plain') {
   }
 }
 
-function download(name, data) {
-  const url = URL.createObjectURL(new Blob([data], { type: 'text/plain' }));
+/** Starts a browser download of the data under the name. */
+export function download(name, data, type = 'text/plain') {
+  const url = URL.createObjectURL(new Blob([data], { type }));
   const a = document.createElement('a');
   a.href = url;
   a.download = name;

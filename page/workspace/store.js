@@ -48,6 +48,25 @@ export function removeKey(key) {
   }
 }
 
+/** Reads a session-storage key (kept while the window is open); a blocked storage reads as nothing. */
+export function readSession(key) {
+  try {
+    return sessionStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+/** Writes a session-storage key; false when the browser refused. */
+export function writeSession(key, value) {
+  try {
+    sessionStorage.setItem(key, value);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 /** True the first time this browser session asks for `key` (a note shown once per session);
  *  false after that, and when the session storage is blocked. */
 export function firstInSession(key) {
@@ -58,6 +77,29 @@ export function firstInSession(key) {
   } catch {
     return false;
   }
+}
+
+const SYNC_KEY = 'gcbp__sync';
+
+/** The cloud bookkeeping: per synced key the time it was last matched, pushed or restored.
+ *  A broken record, or a member that is not a time, reads as nothing known. */
+export function readSyncTimes() {
+  let stored;
+  try {
+    stored = JSON.parse(readKey(SYNC_KEY) || '{}');
+  } catch {
+    stored = {};
+  }
+  const times = {};
+  if (stored && typeof stored === 'object' && !Array.isArray(stored)) {
+    for (const [key, t] of Object.entries(stored)) if (Number.isFinite(t)) times[key] = t;
+  }
+  return times;
+}
+
+/** Stores the cloud bookkeeping; false when the browser refused. */
+export function writeSyncTimes(times) {
+  return writeKey(SYNC_KEY, JSON.stringify(times));
 }
 
 /** The preferences laid over their defaults; a broken record reads as the defaults. */
