@@ -321,6 +321,8 @@ test('the strip shows the marked line in the editor\'s colours; a line cut on th
   const { page } = app;
   await openExample('full');
   await page.evaluate(() => globalThis.tornavix.jumpToLine(12));
+  // The strip is drawn with the next frame.
+  await page.waitForFunction(() => document.querySelector('#hv code'));
   const strip = await page.evaluate(() => {
     const code = document.querySelector('#hv code');
     return { es: document.getElementById('hv').dataset.es, cls: code.className, color: getComputedStyle(code).color,
