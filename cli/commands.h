@@ -46,6 +46,10 @@ double numberText(const std::string& text);
 /// Prints an API answer as JSON on stdout; a failed answer goes to stderr and gives exit 1.
 int printAnswer(const api::Json& answer);
 
+/// Prints a successful answer without its `ok` as JSON on stdout, its big parts (moves, line
+/// positions) written straight into the text.
+void printStreamed(api::Streamed& answer);
+
 // The commands of each area.
 int runNumber(const Args& args);
 int runFormat(const Args& args);

@@ -23,8 +23,8 @@ const Command kCommands[] = {
      tvx::cli::runFormat},
     {"interpret",
      "interpret FILE [--settings S.json] [--tools T.json] [--unit inch|mm] [--closed FIRST-LAST]... "
-     "[--mcodes M.json]   the timed move list (t0/t1), the problems and the cycle time as JSON (lines "
-     "0-based)",
+     "[--mcodes M.json] [--summary]   the timed move list (t0/t1), the problems and the cycle time as "
+     "JSON (lines 0-based); --summary gives counts and the cycle time without the move list",
      tvx::cli::runInterpret},
     {"analyse",
      "analyse FILE [--settings S.json] [--machine lathe|mill] [--tools T.json] [--defaults D.json]\n"
