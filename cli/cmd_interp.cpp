@@ -48,7 +48,7 @@ int runInterpret(const Args& given) {
     api::Json& record = answer.record;
     int critical = 0;
     for (const api::Json& p : record["er"])
-      if (!p.value("w", false)) ++critical;
+      if (!p.contains("w")) ++critical;  // a warning or note carries w
     record["problems"] = record["er"].size();
     record["critical"] = critical;
     record.erase("er");
