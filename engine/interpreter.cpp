@@ -283,27 +283,25 @@ void Interpreter::flipAndRestComments(std::string_view raw) {
 }
 
 // The rest closes on the middle of the Z range turned since the spot was marked.
-double Interpreter::restPosition() const {
+double Interpreter::restPosition() {
   if (st.spot.index < 0 || st.spot.side != st.side) return -set.srz;
   const double span = length(kRestSpan);
-  bool seenFeed = false;
-  double lo = 0, hi = 0;
-  for (size_t i = static_cast<size_t>(st.spot.index); i < out.size(); ++i) {
-    const Move& m = out[i];
+  RestScan& s = restScan_;
+  if (s.from != st.spot.index) s = RestScan{st.spot.index, static_cast<size_t>(st.spot.index)};
+  for (; s.next < out.size() && !s.left; ++s.next) {
+    const Move& m = out[s.next];
     if (m.feeds()) {
       for (const auto& p : m.pts) {
-        if (!seenFeed) lo = hi = p.z;
-        seenFeed = true;
-        lo = std::min(lo, p.z);
-        hi = std::max(hi, p.z);
+        if (!s.seenFeed) s.lo = s.hi = p.z;
+        s.seenFeed = true;
+        s.lo = std::min(s.lo, p.z);
+        s.hi = std::max(s.hi, p.z);
       }
-    } else if (seenFeed && !m.pts.empty()) {
-      bool leaves = false;
-      for (const auto& p : m.pts) leaves = leaves || std::fabs(p.z - m.pts.front().z) > span;
-      if (leaves) break;
+    } else if (s.seenFeed && !m.pts.empty()) {
+      for (const auto& p : m.pts) s.left = s.left || std::fabs(p.z - m.pts.front().z) > span;
     }
   }
-  if (seenFeed && hi - lo > span) return (lo + hi) / 2;
+  if (s.seenFeed && s.hi - s.lo > span) return (s.lo + s.hi) / 2;
   return -set.srz;
 }
 

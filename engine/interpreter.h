@@ -171,11 +171,20 @@ class Interpreter {
   int decimalLines_ = 0;
   std::vector<char> decimalLineSeen_;
   std::string text_;  // reused line buffer
+  // The scan of the turned rest spot, carried on from close to close: the moves only grow, so
+  // each move is looked at once however many times the rest closes.
+  struct RestScan {
+    int from = -1;    // the spot's move index the scan started at
+    size_t next = 0;  // the next move to look at
+    bool seenFeed = false;
+    bool left = false;  // a rapid left the turned span: the scan is over
+    double lo = 0, hi = 0;
+  } restScan_;
 
   void runMainLoop();
   void endOfRunChecks();
   void flipAndRestComments(std::string_view raw);
-  double restPosition() const;
+  double restPosition();
   void applyWords();
   void applyG(double g);
   void applyM(double m);
