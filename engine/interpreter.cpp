@@ -10,6 +10,7 @@
 #include "engine/comment_events.h"
 #include "engine/interp_problems.h"
 #include "engine/portable_math.h"
+#include "engine/program_text.h"
 
 namespace tvx {
 namespace {
@@ -141,6 +142,20 @@ void Interpreter::problemAt(int line, Problem p) {
 }
 
 void Interpreter::problem(Problem p) { problemAt(ln, std::move(p)); }
+
+int Interpreter::nLine(std::uint64_t number, int start) const {
+  if (!nLinesRead_) {
+    nLinesRead_ = true;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (const std::optional<std::uint64_t> n = nLineNumber(lines[i]))
+        nLines_[*n].push_back(static_cast<int>(i));
+  }
+  const auto found = nLines_.find(number);
+  if (found == nLines_.end()) return -1;
+  const std::vector<int>& at = found->second;  // ascending
+  const auto next = std::lower_bound(at.begin(), at.end(), std::max(0, start));
+  return next != at.end() ? *next : at.front();
+}
 
 bool Interpreter::addMove(bool rapid, int mode, const Pos& tgt) {
   if (moves->size() >= kMoveCap) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/interpret.h"
@@ -162,6 +163,10 @@ class Interpreter {
   int lineCount() const { return static_cast<int>(lines.size()); }
   /// A built-in length in the program's unit.
   double length(UnitLength l) const { return in.unit == Unit::Millimetre ? l.mm : l.inch; }
+  /// The line of N number `number` found first from line `start` on, round to the top; -1 when
+  /// none. The lines of each number are indexed once per run, so a call or cycle run many times
+  /// does not read the program again each time.
+  int nLine(std::uint64_t number, int start) const;
   /// A path-space point back in program coordinates.
   Pos program(const Point& p) const { return {p.x / xf, lathe ? 0.0 : p.y, p.z}; }
 
@@ -180,6 +185,8 @@ class Interpreter {
     bool left = false;  // a rapid left the turned span: the scan is over
     double lo = 0, hi = 0;
   } restScan_;
+  mutable std::unordered_map<std::uint64_t, std::vector<int>> nLines_;  // N number to its lines
+  mutable bool nLinesRead_ = false;
 
   void runMainLoop();
   void endOfRunChecks();
