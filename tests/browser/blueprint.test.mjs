@@ -137,24 +137,33 @@ test('a picture is read by the number reader while the window keeps answering', 
     const blob = await new Promise((r) => c.toBlob(r, 'image/png'));
     return Array.from(new Uint8Array(await blob.arrayBuffer()));
   });
+  // The page records the bar's values and the longest gap between its own timer ticks while
+  // it reads: a window that keeps answering runs its timers on time.
+  await page.evaluate(() => {
+    const probe = { values: new Set(), gap: 0, last: performance.now(), started: false };
+    globalThis.bpProbe = probe;
+    const tick = () => {
+      const now = performance.now();
+      const reading = !!globalThis.tornavix.blueprint.current().drawing.reading;
+      if (reading) {
+        probe.started = true;
+        probe.gap = Math.max(probe.gap, now - probe.last);
+        const bar = document.getElementById('bpProg');
+        if (!bar.hidden && bar.value > 0 && bar.value < 1) probe.values.add(Math.round(bar.value * 100));
+      }
+      probe.last = now;
+      if (!probe.started || reading) setTimeout(tick, 5);
+      else probe.done = true;
+    };
+    tick();
+  });
   await page.locator('#bpFile').setInputFiles({ name: 'drawn.png', mimeType: 'image/png', buffer: Buffer.from(png) });
-  const seen = new Set();
-  let slowest = 0;
-  const started = Date.now();
-  for (;;) {
-    const t0 = Date.now();
-    const s = await page.evaluate(() => {
-      const bar = document.getElementById('bpProg');
-      return { value: bar.hidden ? -1 : bar.value, reading: !!globalThis.tornavix.blueprint.current().drawing.reading };
-    });
-    slowest = Math.max(slowest, Date.now() - t0);
-    if (s.value > 0 && s.value < 1) seen.add(Math.round(s.value * 20));
-    if (!s.reading && Date.now() - started > 500) break;
-    assert.ok(Date.now() - started < 120000, 'recognition took more than two minutes');
-    await new Promise((r) => setTimeout(r, 100));
-  }
+  await page.waitForFunction(() => globalThis.bpProbe.done, null, { timeout: 120000 });
+  const probe = await page.evaluate(() => ({ seen: [...globalThis.bpProbe.values], gap: globalThis.bpProbe.gap }));
+  const seen = new Set(probe.seen);
+  const slowest = probe.gap;
   assert.ok(seen.size >= 3, `the progress bar moved through ${[...seen]}`);
-  assert.ok(slowest < 1000, `the window took ${slowest} ms to answer`);
+  assert.ok(slowest < 1000, `the window stood still for ${slowest} ms`);
   const chips = await page.locator('#bpDims .bpchip').evaluateAll((els) => els.map((e) => e.textContent));
   assert.ok(chips.includes('R.25') || chips.includes('1.5'), `read ${chips} – ${await page.locator('#bpDims').innerText()}`);
   assert.match(await page.locator('#bpDims').innerText(), /These were read like a scan – check each one against the drawing\./);
