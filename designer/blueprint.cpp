@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <regex>
 
@@ -438,15 +439,16 @@ PageDims ocrDimensions(const std::vector<KeptWord>& words, const std::vector<Box
 void cleanOcrImage(uint8_t* rgba, int w, int h) {
   if (w <= 0 || h <= 0) return;
   const size_t width = static_cast<size_t>(w), n = width * static_cast<size_t>(h);
-  std::vector<uint8_t> g(n);
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* p = rgba + 4 * i;
-    g[i] = static_cast<uint8_t>((30 * p[0] + 59 * p[1] + 11 * p[2] + 50) / 100);
-  }
+  // Every byte is written before it is read: no zero fill of a page-sized buffer.
+  const std::unique_ptr<uint8_t[]> grey(new uint8_t[n]);
+  uint8_t* g = grey.get();
   // Frame and dimension lines would be read as strings of ones and dashes.
   const int limit = std::max(40, static_cast<int>(std::lround(std::max(w, h) / 80.0)));
   for (int y = 0; y < h; ++y) {
-    uint8_t* row = g.data() + static_cast<size_t>(y) * width;
+    uint8_t* row = g + static_cast<size_t>(y) * width;
+    const uint8_t* p = rgba + 4 * static_cast<size_t>(y) * width;
+    for (int x = 0; x < w; ++x, p += 4)
+      row[x] = static_cast<uint8_t>((30 * p[0] + 59 * p[1] + 11 * p[2] + 50) / 100);
     int start = -1;
     for (int x = 0; x <= w; ++x) {
       const bool dark = x < w && row[x] < 128;
@@ -471,10 +473,10 @@ void cleanOcrImage(uint8_t* rgba, int w, int h) {
     }
   }
   // The darkest of 3 × 3, as a row pass and a column pass.
-  std::vector<uint8_t> across(n);
+  const std::unique_ptr<uint8_t[]> across(new uint8_t[n]);
   for (int y = 0; y < h; ++y) {
-    const uint8_t* row = g.data() + static_cast<size_t>(y) * width;
-    uint8_t* out = across.data() + static_cast<size_t>(y) * width;
+    const uint8_t* row = g + static_cast<size_t>(y) * width;
+    uint8_t* out = across.get() + static_cast<size_t>(y) * width;
     for (int x = 0; x < w; ++x) {
       uint8_t v = row[x];
       if (x > 0) v = std::min(v, row[x - 1]);
@@ -483,7 +485,7 @@ void cleanOcrImage(uint8_t* rgba, int w, int h) {
     }
   }
   for (int y = 0; y < h; ++y) {
-    const uint8_t* mid = across.data() + static_cast<size_t>(y) * width;
+    const uint8_t* mid = across.get() + static_cast<size_t>(y) * width;
     const uint8_t* up = y > 0 ? mid - width : mid;
     const uint8_t* down = y + 1 < h ? mid + width : mid;
     uint8_t* out = rgba + 4 * static_cast<size_t>(y) * width;

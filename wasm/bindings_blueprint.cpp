@@ -7,7 +7,7 @@
 #include <emscripten/val.h>
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "designer/blueprint.h"
 
@@ -19,11 +19,12 @@ bool cleanOcrImage(val data, int w, int h) {
   if (w <= 0 || h <= 0) return false;
   const size_t n = data["length"].as<size_t>();
   if (n != 4 * static_cast<size_t>(w) * static_cast<size_t>(h)) return false;
-  std::vector<uint8_t> bytes(n);
-  // One copy in and one out, never a byte at a time across the boundary.
-  val(emscripten::typed_memory_view(n, bytes.data())).call<void>("set", data);
-  tvx::bp::cleanOcrImage(bytes.data(), w, h);
-  data.call<void>("set", val(emscripten::typed_memory_view(n, bytes.data())));
+  // One copy in and one out, never a byte at a time across the boundary; the buffer is not
+  // zero-filled first, the copy in writes every byte.
+  const std::unique_ptr<uint8_t[]> bytes(new uint8_t[n]);
+  val(emscripten::typed_memory_view(n, bytes.get())).call<void>("set", data);
+  tvx::bp::cleanOcrImage(bytes.get(), w, h);
+  data.call<void>("set", val(emscripten::typed_memory_view(n, bytes.get())));
   return true;
 }
 
