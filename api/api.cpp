@@ -29,6 +29,7 @@ const Registry& registry() {
     addFormulaMethods(m);
     addTemplateMethods(m);
     addBackupMethods(m);
+    addBlueprintMethods(m);
     return m;
   }();
   return methods;

@@ -122,5 +122,6 @@ void addDesignerMethods(Registry& methods);
 void addFormulaMethods(Registry& methods);
 void addTemplateMethods(Registry& methods);
 void addBackupMethods(Registry& methods);
+void addBlueprintMethods(Registry& methods);
 
 }  // namespace tvx::api

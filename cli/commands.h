@@ -71,5 +71,7 @@ int runFormula(const Args& args);
 int runTemplate(const Args& args);
 int runBackup(const Args& args);
 int runCloud(const Args& args);
+int runDimensions(const Args& args);
+int runBlueprint(const Args& args);
 
 }  // namespace tvx::cli

@@ -122,6 +122,17 @@ const Command kCommands[] = {
      "      length in UTF-16 units, the documents a push writes, or what start restores ({\"need\"} lists\n"
      "      documents to read first); STATE.json is {local, sync, pushed, docs, now}",
      tvx::cli::runCloud},
+    {"dimensions",
+     "dimensions --text TEXT | dimensions WORDS.json [--unit inch|mm]   the dimensions a drawing's text "
+     "gives\n"
+     "      ({\"dims\": [{kind, value}]}, kinds dia, len, rad, ch), or those of a page: WORDS.json is\n"
+     "      {\"source\": \"pdf\", view, scale, items, ignore} or {\"source\": \"ocr\", w, h, passes, ignore}",
+     tvx::cli::runDimensions},
+    {"blueprint",
+     "blueprint BP.json [--ops OPS.json] [--settings S.json] [--unit inch|mm] [--editor FILE]   a tab's\n"
+     "      blueprint steps after the OPS (mode, use, guess, add, del, clear): the table, the profile, the\n"
+     "      summary, the G71/G70 lines Insert writes into FILE's text and the stock \"Make stock fit\" sets",
+     tvx::cli::runBlueprint},
 };
 
 void printUsage(std::ostream& out) {

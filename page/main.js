@@ -8,6 +8,7 @@ import { analyseFlat, bulk, call, engineReady } from './engine.js';
 import { initAnalysis } from './analysis/analysis.js';
 import { moveAt, moveCount } from './analysis/moves.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
+import * as blueprint from './blueprint/blueprint.js';
 import * as designer from './designer/designer.js';
 import { initPlacement, placementReport } from './desktop/placement.js';
 import { initUpdates, updates } from './desktop/update.js';
@@ -48,6 +49,7 @@ backplot.initView();
 // A click on a move lands the playback at the end of that very move, not of its line.
 backplot.setJumpToLine(jumpToLine);
 designer.initDesigner();
+blueprint.initBlueprint();
 initWorkspace();
 initTemplates();
 initBackup();
@@ -81,6 +83,7 @@ globalThis.tornavix = {
   autoBackup,
   backplot,
   bindWorkholdingSwitch,
+  blueprint,
   bulk,
   call,
   checkFiles,
