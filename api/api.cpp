@@ -27,6 +27,7 @@ const Registry& registry() {
     addFormulaMethods(m);
     addTemplateMethods(m);
     addBackupMethods(m);
+    addDesktopMethods(m);
     return m;
   }();
   return methods;

@@ -67,5 +67,6 @@ int runFormula(const Args& args);
 int runTemplate(const Args& args);
 int runBackup(const Args& args);
 int runCloud(const Args& args);
+int runDesk(const Args& args);
 
 }  // namespace tvx::cli

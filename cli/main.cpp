@@ -122,6 +122,14 @@ const Command kCommands[] = {
      "      length in UTF-16 units, the documents a push writes, or what start restores ({\"need\"} lists\n"
      "      documents to read first); STATE.json is {local, sync, pushed, docs, now}",
      tvx::cli::runCloud},
+    {"desk",
+     "desk gpu TEXT | steps --where desktop|firefox|edge|opera|chrome|safari|other [--windows] [--force "
+     "0|1]\n"
+     "      | folders APP | log FILE | about LOG.json [--search TEXT]   the page's desktop rules: a "
+     "graphics\n"
+     "      renderer's short name and software flag, the graphics help, whether a host app opens folders,\n"
+     "      the problem report's log, the About box's change log",
+     tvx::cli::runDesk},
 };
 
 void printUsage(std::ostream& out) {
