@@ -100,7 +100,7 @@ test('the dialog: automatic backups, a download into the Backups folder, the way
   await page.mouse.click(5, 400);
   assert.ok(await page.locator('#bkdlg').isHidden());
   await page.click('#setMenu > button');
-  await page.click('#bPrefs');
+  await page.click('#sPref');
   await page.click('#pfBk');
   assert.ok(await page.locator('#prefdlg').isHidden());
   await page.locator('#bkdlg').waitFor();
