@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
-import { openApp, root, shots } from './harness.mjs';
+import { openApp, quietGraphics, root, shots } from './harness.mjs';
 
 const require = createRequire(import.meta.url);
 const enginePromise = require(join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
@@ -244,6 +244,7 @@ async function cloudBrowser(docs = {}) {
     return 'ok';
   });
   await context.addInitScript(fakeClaude);
+  await context.addInitScript(quietGraphics);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));

@@ -66,6 +66,16 @@ export async function startHost({ port, env = {}, waitForServer = true, bin = ho
   };
 }
 
+/** An init script for a browser context: "Don't show this again" of the graphics message is
+ *  stored before the page runs (headless chromium draws in software). */
+export function quietGraphics() {
+  try {
+    if (!localStorage.getItem('gcbp_gpuNo')) localStorage.setItem('gcbp_gpuNo', '1');
+  } catch {
+    // about:blank has no storage.
+  }
+}
+
 /** `start()` with the page open and its engine ready, without the start-up note about unsaved
  *  tabs (it comes 2.5 s after start, over the tests' own messages), and the screenshot folder.
  *  The options are start()'s. */
@@ -94,13 +104,7 @@ export async function start({ env, bin, viewport = { width: 1280, height: 800 },
     viewport,
   });
   if (!gpuCheck) {
-    await browser.addInitScript(() => {
-      try {
-        if (!localStorage.getItem('gcbp_gpuNo')) localStorage.setItem('gcbp_gpuNo', '1');
-      } catch {
-        // about:blank has no storage.
-      }
-    });
+    await browser.addInitScript(quietGraphics);
   }
   const page = browser.pages()[0] ?? (await browser.newPage());
   const errors = [];
