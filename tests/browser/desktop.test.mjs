@@ -110,6 +110,21 @@ test('a rejected promise reaches the host log once, cut to 600 characters', asyn
   for (let i = app.errors.length - 1; i >= 0; i--) if (String(app.errors[i]?.message).includes('xxxx')) app.errors.splice(i, 1);
 });
 
+test('in the app F5, the refresh key and Ctrl/Cmd+R are swallowed before any other handler', async () => {
+  const swallowed = await app.page.evaluate(() => [
+    { key: 'F5' }, { key: 'BrowserRefresh' }, { key: 'r', ctrlKey: true }, { key: 'R', metaKey: true }, { key: 'r' },
+  ].map((init) => {
+    let seen = false;
+    const spy = () => { seen = true; };
+    document.addEventListener('keydown', spy, true);
+    const e = new KeyboardEvent('keydown', { ...init, bubbles: true, cancelable: true });
+    document.body.dispatchEvent(e);
+    document.removeEventListener('keydown', spy, true);
+    return e.defaultPrevented && !seen;
+  }));
+  assert.deepEqual(swallowed, [true, true, true, true, false]);
+});
+
 test('feedback: pictures are fitted to 1600 px and sent as JPEG in the JSON body', async () => {
   const received = [];
   const server = createServer((req, res) => {
