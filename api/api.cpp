@@ -30,6 +30,7 @@ const Registry& registry() {
     addTemplateMethods(m);
     addBackupMethods(m);
     addBlueprintMethods(m);
+    addDesktopMethods(m);
     return m;
   }();
   return methods;

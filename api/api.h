@@ -123,5 +123,6 @@ void addFormulaMethods(Registry& methods);
 void addTemplateMethods(Registry& methods);
 void addBackupMethods(Registry& methods);
 void addBlueprintMethods(Registry& methods);
+void addDesktopMethods(Registry& methods);
 
 }  // namespace tvx::api

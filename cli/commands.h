@@ -73,5 +73,6 @@ int runBackup(const Args& args);
 int runCloud(const Args& args);
 int runDimensions(const Args& args);
 int runBlueprint(const Args& args);
+int runDesk(const Args& args);
 
 }  // namespace tvx::cli

@@ -133,6 +133,14 @@ const Command kCommands[] = {
      "      blueprint steps after the OPS (mode, use, guess, add, del, clear): the table, the profile, the\n"
      "      summary, the G71/G70 lines Insert writes into FILE's text and the stock \"Make stock fit\" sets",
      tvx::cli::runBlueprint},
+    {"desk",
+     "desk gpu TEXT | steps --where desktop|firefox|edge|opera|chrome|safari|other [--windows] [--force "
+     "0|1]\n"
+     "      | folders APP | log FILE | about LOG.json [--search TEXT]   the page's desktop rules: a "
+     "graphics\n"
+     "      renderer's short name and software flag, the graphics help, whether a host app opens folders,\n"
+     "      the problem report's log, the About box's change log",
+     tvx::cli::runDesk},
 };
 
 void printUsage(std::ostream& out) {
