@@ -27,6 +27,7 @@ const Registry& registry() {
     addFormulaMethods(m);
     addTemplateMethods(m);
     addBackupMethods(m);
+    addMeasureMethods(m);
     return m;
   }();
   return methods;

@@ -88,5 +88,6 @@ void addDesignerMethods(Registry& methods);
 void addFormulaMethods(Registry& methods);
 void addTemplateMethods(Registry& methods);
 void addBackupMethods(Registry& methods);
+void addMeasureMethods(Registry& methods);
 
 }  // namespace tvx::api

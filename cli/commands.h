@@ -48,6 +48,8 @@ int printAnswer(const api::Json& answer);
 
 // The commands of each area.
 int runNumber(const Args& args);
+int runLimits(const Args& args);
+int runMeasure(const Args& args);
 int runFormat(const Args& args);
 int runInterpret(const Args& args);
 int runBlocks(const Args& args);

@@ -13,6 +13,7 @@ import { initPlacement, placementReport } from './desktop/placement.js';
 import { initUpdates, updates } from './desktop/update.js';
 import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
+import { initMeasure } from './measure/measure.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
 import { initProblems, renderProblems, runFixButton, showProblem } from './problems/problems.js';
 import { runAnalysis, state } from './state.js';
@@ -48,6 +49,7 @@ backplot.initView();
 // A click on a move lands the playback at the end of that very move, not of its line.
 backplot.setJumpToLine(jumpToLine);
 designer.initDesigner();
+initMeasure();
 initWorkspace();
 initTemplates();
 initBackup();
