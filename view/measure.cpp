@@ -27,18 +27,15 @@ double rounded(double v, int decimals) {
   return r == 0 ? 0 : r;  // no negative zero
 }
 
+// The nearest candidate so far; distances are squared (a hover weighs every drawn point).
 struct Candidate {
-  double dist = std::numeric_limits<double>::infinity();
+  double dist2 = std::numeric_limits<double>::infinity();
   Snap snap;
   bool found = false;
-  void offer(double d, double limit, const Point& p, SnapKind kind) {
-    if (d <= limit && d < dist) dist = d, snap = {p, kind}, found = true;
+  void offer(double d2, double limit, const Point& p, SnapKind kind) {
+    if (d2 <= limit * limit && d2 < dist2) dist2 = d2, snap = {p, kind}, found = true;
   }
 };
-
-ScreenPt screenOf(const ViewState& view, const Settings& s, const Point& p) {
-  return project(view, viewPoint(s, p));
-}
 
 Point mirrored(const Point& p) { return {-p.x, p.y, p.z}; }
 
@@ -205,55 +202,68 @@ std::optional<Snap> snapAt(double x, double y, const std::vector<Move>& moves, c
                            const PartOutline& outline) {
   const bool isL = lathe(s);
   const int side = sideShown(moves, pb);
-  auto distTo = [&](const Point& p) {
-    const ScreenPt q = screenOf(view, s, p);
-    return std::hypot(q.x - x, q.y - y);
+  // The projection's turn worked out once: a hover projects every drawn point of a long program.
+  const double cy = std::cos(view.yaw), sy = std::sin(view.yaw);
+  const double cp = std::cos(view.pitch), sp = std::sin(view.pitch);
+  const double flip = flipOf(s);
+  auto screen = [&](const Point& p) {
+    const ViewPt q = isL ? ViewPt{flip * p.z, p.x, 0} : ViewPt{p.x, p.z, -p.y};
+    const double a = q.h * cy + q.d * sy;
+    const double b = -q.h * sy + q.d * cy;
+    const double c = q.v * cp - b * sp;
+    return ScreenPt{view.width / 2 + view.px + a * view.s, view.height / 2 + view.py - c * view.s};
   };
-  std::vector<size_t> drawn;
-  for (size_t k = 0; k < moves.size(); ++k)
-    if (!moves[k].pts.empty() && pickable(moves, k, side, pb, opt, opt.ghost)) drawn.push_back(k);
-
-  // 1. Ends of feed moves (and their mirror images on a lathe), ends of rapids when shown.
-  Candidate c;
-  for (size_t k : drawn) {
+  auto near = [&](const ScreenPt& q) { return (q.x - x) * (q.x - x) + (q.y - y) * (q.y - y); };
+  auto distTo = [&](const Point& p) { return near(screen(p)); };
+  // One pass over the drawn moves weighs every move stage's candidates, each point projected
+  // once; the stages then decide in order.
+  Candidate ends, arcs, path;
+  ScreenPt prev{};
+  for (size_t k = 0; k < moves.size(); ++k) {
     const Move& m = moves[k];
-    if (m.feeds()) {
-      for (const Point& p : {m.pts.front(), m.pts.back()}) {
-        c.offer(distTo(p), 18, p, SnapKind::EndPoint);
-        if (isL) c.offer(distTo(mirrored(p)), 18, mirrored(p), SnapKind::EndPoint);
+    if (m.pts.empty() || !pickable(moves, k, side, pb, opt, opt.ghost)) continue;
+    const auto& pts = m.pts;
+    const bool arc = pts.size() >= 3;
+    for (size_t j = 0; j < pts.size(); ++j) {
+      const ScreenPt q = screen(pts[j]);
+      const double d2 = near(q);
+      // 1. Ends of feed moves (and their mirror images on a lathe), ends of rapids when shown.
+      if (j == 0 || j + 1 == pts.size()) {
+        if (m.feeds()) {
+          ends.offer(d2, 18, pts[j], SnapKind::EndPoint);
+          if (isL) ends.offer(distTo(mirrored(pts[j])), 18, mirrored(pts[j]), SnapKind::EndPoint);
+        } else if (j + 1 == pts.size() && opt.rap) {
+          ends.offer(d2, 12, pts[j], SnapKind::RapidEnd);
+        }
       }
-    } else if (opt.rap) {
-      c.offer(distTo(m.pts.back()), 12, m.pts.back(), SnapKind::RapidEnd);
+      // 2. Every point of arcs and corner rounds.
+      if (arc) arcs.offer(d2, 10, pts[j], SnapKind::ArcPoint);
+      // 3. Anywhere on the move: the same fraction along the segment in space. Most segments
+      // lie far from the pointer: their box tells at once.
+      if (j > 0 && !(std::min(prev.x, q.x) > x + 9 || std::max(prev.x, q.x) < x - 9 ||
+                     std::min(prev.y, q.y) > y + 9 || std::max(prev.y, q.y) < y - 9)) {
+        const double dx = q.x - prev.x, dy = q.y - prev.y;
+        const double len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? std::clamp(((x - prev.x) * dx + (y - prev.y) * dy) / len2, 0.0, 1.0) : 0;
+        const Point& p0 = pts[j - 1];
+        const Point& p1 = pts[j];
+        const Point on{p0.x + (p1.x - p0.x) * t, p0.y + (p1.y - p0.y) * t, p0.z + (p1.z - p0.z) * t};
+        path.offer(near({prev.x + t * dx, prev.y + t * dy}), 9, on, SnapKind::OnPath);
+      }
+      prev = q;
     }
   }
-  if (c.found) return c.snap;
+  if (ends.found) return ends.snap;
 
-  // 2. Corners of the part as cut; every point of arcs and corner rounds.
+  // 2. Corners of the part as cut, then the arc points: one stage, the nearest wins.
+  Candidate corners;
   if (isL)
-    for (const Point& p : outline.corners) c.offer(distTo(p), 14, p, SnapKind::PartCorner);
-  for (size_t k : drawn)
-    if (moves[k].pts.size() >= 3)
-      for (const Point& p : moves[k].pts) c.offer(distTo(p), 10, p, SnapKind::ArcPoint);
-  if (c.found) return c.snap;
+    for (const Point& p : outline.corners) corners.offer(distTo(p), 14, p, SnapKind::PartCorner);
+  if (corners.found && (!arcs.found || corners.dist2 <= arcs.dist2)) return corners.snap;
+  if (arcs.found) return arcs.snap;
+  if (path.found) return path.snap;
 
-  // 3. Anywhere on a drawn move: the same fraction along the segment in space.
-  for (size_t k : drawn) {
-    const auto& pts = moves[k].pts;
-    ScreenPt a = screenOf(view, s, pts[0]);
-    for (size_t j = 1; j < pts.size(); ++j) {
-      const ScreenPt b = screenOf(view, s, pts[j]);
-      const double dx = b.x - a.x, dy = b.y - a.y;
-      const double len2 = dx * dx + dy * dy;
-      const double t = len2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len2, 0.0, 1.0) : 0;
-      const Point& p0 = pts[j - 1];
-      const Point& p1 = pts[j];
-      const Point at{p0.x + (p1.x - p0.x) * t, p0.y + (p1.y - p0.y) * t, p0.z + (p1.z - p0.z) * t};
-      c.offer(std::hypot(x - (a.x + t * dx), y - (a.y + t * dy)), 9, at, SnapKind::OnPath);
-      a = b;
-    }
-  }
-  if (c.found) return c.snap;
-
+  Candidate c;
   // 4. The part edge, above or below the centre line.
   if (isL) {
     for (const Point& p : outline.edge) c.offer(distTo(p), 9, p, SnapKind::PartEdge);
@@ -264,7 +274,7 @@ std::optional<Snap> snapAt(double x, double y, const std::vector<Move>& moves, c
   if (view.yaw == 0 && view.pitch == 0 && view.s > 0) {
     const double h = (x - view.width / 2 - view.px) / view.s;
     const double v = (view.height / 2 + view.py - y) / view.s;
-    if (isL) return Snap{{v, 0, h * flipOf(s)}, SnapKind::Free};
+    if (isL) return Snap{{v, 0, h * flip}, SnapKind::Free};
     return Snap{{h, 0, v}, SnapKind::Free};
   }
   return std::nullopt;
