@@ -31,6 +31,7 @@ const Registry& registry() {
     addBackupMethods(m);
     addBlueprintMethods(m);
     addDesktopMethods(m);
+    addMeasureMethods(m);
     return m;
   }();
   return methods;

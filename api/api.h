@@ -124,5 +124,6 @@ void addTemplateMethods(Registry& methods);
 void addBackupMethods(Registry& methods);
 void addBlueprintMethods(Registry& methods);
 void addDesktopMethods(Registry& methods);
+void addMeasureMethods(Registry& methods);
 
 }  // namespace tvx::api

@@ -52,6 +52,8 @@ void printStreamed(api::Streamed& answer);
 
 // The commands of each area.
 int runNumber(const Args& args);
+int runLimits(const Args& args);
+int runMeasure(const Args& args);
 int runFormat(const Args& args);
 int runInterpret(const Args& args);
 int runBlocks(const Args& args);

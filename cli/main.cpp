@@ -112,6 +112,21 @@ const Command kCommands[] = {
      "M.json\n"
      "      a macro library {folders, items}; --type defaults to the first program type",
      tvx::cli::runTemplate},
+    {"limits",
+     "limits FILE [--settings S.json] [--tools T.json] [--unit inch|mm] [--machine lathe|mill]   per tool "
+     "in\n"
+     "      order of first use: its first line, feed and rapid extents ({x,y,z}: [lo, hi], null without "
+     "such\n"
+     "      moves; X a diameter in diameter mode) and motion seconds; then the program's extents",
+     tvx::cli::runLimits},
+    {"measure",
+     "measure FILE --view V.json [--click X,Y]... [--hover X,Y] [--at MOVE[.FRACTION]] [--opt O.json]\n"
+     "      [--settings S.json] [--tools T.json] [--unit inch|mm] [--machine lathe|mill]   the graph's "
+     "measure\n"
+     "      tool: each click snapped and picked in order (a third starts a new pair), the labels, the "
+     "result\n"
+     "      of two picks, the hover box and the part corners at the playback position (default: the end)",
+     tvx::cli::runMeasure},
     {"backup",
      "backup build STORAGE.json --version V [--saved ISO] | backup read FILE   the backup file made from\n"
      "      local storage ({key: text}; --saved defaults to now, UTC), or what restoring FILE writes:\n"
