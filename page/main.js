@@ -20,7 +20,7 @@ import { initPrefs } from './desktop/prefs.js';
 import { initUpdates, updates } from './desktop/update.js';
 import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
-import { initMeasure } from './measure/measure.js';
+import { initMeasure, measureInfo } from './measure/measure.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
 import { initProblems, renderProblems, runFixButton, showProblem } from './problems/problems.js';
 import { runAnalysis, state } from './state.js';
@@ -108,6 +108,7 @@ globalThis.tornavix = {
   cloud,
   codeHelpMenuItems,
   designer,
+  measureInfo,
   editor,
   engineText,
   errorLog,

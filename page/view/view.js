@@ -384,7 +384,8 @@ function checkFlip(side) {
 
 const HINT = 'Point at the toolpath to read X and Z · click it to jump to that line';
 const TOUCH_HINT = 'Tap the toolpath to jump to that line';
-const KEY_HINT = 'Click the graph, then use ↑ ↓ to move line by line · ← → step moves · Space play/pause · Esc or click empty space to clear the highlight and tool';
+/** The normal key hint under the graph. */
+export const KEY_HINT = 'Click the graph, then use ↑ ↓ to move line by line · ← → step moves · Space play/pause · Esc or click empty space to clear the highlight and tool';
 let hoverInfo = null;
 let touchScreen = false;
 
