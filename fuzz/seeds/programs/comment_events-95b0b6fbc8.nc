@@ -1,0 +1,3 @@
+G0 X1.
+(FLIP PART)
+G0 X3.

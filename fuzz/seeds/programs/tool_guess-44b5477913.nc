@@ -1,0 +1,2 @@
+(T1 ROUGHER)
+G0 X1.
