@@ -383,6 +383,9 @@ bool lineNeedsSemicolon(std::string_view line) {
   bool code = false;
   for (const LinePiece& p : pieces) {
     if (!p.code && p.text[0] == ';') return false;
+    // A "(" comment left open runs to the line's end: a ";" put after it would join the
+    // comment, and each press would add another.
+    if (!p.code && p.text.back() != ')') return false;
     if (!p.code) ++parenComments;
     if (p.code && p.text.find_first_not_of(" \t") != std::string::npos) code = true;
   }

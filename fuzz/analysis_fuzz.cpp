@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (moves > 0 && moves < 20000) {
     checkMaterial(state.cache.at(state.moves, moves / 2, 0.5, state.settings, state.tools, state.unit),
                   "half way");
-    checkMaterial(state.cache.at(state.moves, moves - 1, 1, state.settings, state.tools, state.unit), "at the end");
+    checkMaterial(state.cache.at(state.moves, moves - 1, 1, state.settings, state.tools, state.unit),
+                  "at the end");
   }
   budget.check("the analysis and the material");
   return 0;

@@ -28,11 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::TimeBudget budget(size);
   const api::Json all = api::call("formulaCells", {{"book", book}, {"inputs", api::Json::object()}});
   fuzz::checkJson(all, "formulaCells");
-  const api::Json one =
-      api::call("formulaEval", {{"book", book}, {"sheet", "S"}, {"expr", lines.empty() ? "" : std::string(lines[0])},
-                                {"inputs", api::Json::object()}});
+  const api::Json one = api::call("formulaEval", {{"book", book},
+                                                  {"sheet", "S"},
+                                                  {"expr", lines.empty() ? "" : std::string(lines[0])},
+                                                  {"inputs", api::Json::object()}});
   fuzz::checkJson(one, "formulaEval");
-  const api::Json program = api::call("formulaProgram", {{"book", book}, {"sheet", "S"}, {"inputs", api::Json::object()}});
+  const api::Json program =
+      api::call("formulaProgram", {{"book", book}, {"sheet", "S"}, {"inputs", api::Json::object()}});
   fuzz::checkJson(program, "formulaProgram");
   budget.check("evaluating the sheet");
   return 0;

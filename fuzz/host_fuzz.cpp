@@ -30,7 +30,9 @@ class QuietPlatform : public Platform {
   std::string findBrowser() override { return ""; }
   Started start(const std::string&, const std::vector<std::string>&) override { return {0, "not here"}; }
   void wait(const Started&) override {}
-  std::string startDetached(const std::string&, const std::vector<std::string>&) override { return "not here"; }
+  std::string startDetached(const std::string&, const std::vector<std::string>&) override {
+    return "not here";
+  }
   bool windowOpen(const std::string&) override { return false; }
   bool workArea(Rect& area) override {
     area = {0, 0, 1920, 1040};

@@ -38,7 +38,7 @@ nlohmann::json randomSettings(FuzzedDataProvider& in) {
 }
 
 nlohmann::json randomTools(FuzzedDataProvider& in) {
-  static const char* const kTypes[] = {"OD turn", "Finisher", "Facing", "Boring",   "Groove",   "Thread",
+  static const char* const kTypes[] = {"OD turn", "Finisher", "Facing",   "Boring",    "Groove", "Thread",
                                        "Drill",   "Center",   "End mill", "Ball mill", "Spot"};
   static const char* const kInserts[] = {"CNMG 432", "DNMG 431", "VNMG 331", "TNMG 332", "", "XYZ"};
   static const char* const kSizes[] = {"ic", "th", "hw", "hl", "bd", "bl", "pd", "pl", "nr"};

@@ -1,5 +1,6 @@
 #include "props.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,8 @@ bool namesNonFinite(std::string_view text) {
   auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   for (size_t i = 0; i + 3 <= text.size(); ++i) {
     std::string w;
-    for (size_t k = 0; k < 3; ++k) w += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + k])));
+    for (size_t k = 0; k < 3; ++k)
+      w += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + k])));
     if (w != "nan" && w != "inf") continue;
     if (i > 0 && letter(text[i - 1])) continue;
     if (i + 3 < text.size() && letter(text[i + 3]) && text.substr(i, 8) != "infinity" &&
@@ -37,8 +39,8 @@ bool namesNonFinite(std::string_view text) {
 }  // namespace
 
 void fail(std::string_view property, const std::string& detail) {
-  std::fprintf(stderr, "\n*** property broken: %.*s: %s\n", static_cast<int>(property.size()), property.data(),
-               detail.c_str());
+  std::fprintf(stderr, "\n*** property broken: %.*s: %s\n", static_cast<int>(property.size()),
+               property.data(), detail.c_str());
   std::abort();
 }
 

@@ -36,7 +36,8 @@ void sameWords(const std::string& before, const std::string& after, Unit unit, d
                const std::string& what) {
   const auto a = wordsOf(before, unit);
   const auto b = wordsOf(after, unit);
-  fuzz::check(a.size() == b.size(), what, "line count " + std::to_string(a.size()) + " -> " + std::to_string(b.size()));
+  fuzz::check(a.size() == b.size(), what,
+              "line count " + std::to_string(a.size()) + " -> " + std::to_string(b.size()));
   for (size_t i = 0; i < a.size(); ++i) {
     const std::string line = "line " + std::to_string(i + 1) + ": ";
     fuzz::check(a[i].size() == b[i].size(), what, line + "word count differs");
@@ -56,7 +57,8 @@ void unchangedIsOld(const TransformResult& r, const std::string& text, const cha
   fuzz::check(r.changed || r.text == text, "nothing or everything", name);
 }
 
-void twiceIsOnce(TransformResult (*transform)(const std::string&), const std::string& text, const char* name) {
+void twiceIsOnce(TransformResult (*transform)(const std::string&), const std::string& text,
+                 const char* name) {
   const TransformResult once = transform(text);
   unchangedIsOld(once, text, name);
   const TransformResult twice = transform(once.text);
@@ -113,8 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 5: {
-      const RenumberMode mode = amount > 0 ? RenumberMode::Every : amount < 0 ? RenumberMode::Existing
-                                                                              : RenumberMode::Remove;
+      const RenumberMode mode = amount > 0   ? RenumberMode::Every
+                                : amount < 0 ? RenumberMode::Existing
+                                             : RenumberMode::Remove;
       const double start = std::fabs(places) * 10;
       const TransformResult r = renumberBlocks(text, mode, start, 5);
       unchangedIsOld(r, text, "renumberBlocks");

@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::TimeBudget budget(text.size());
 
   const WorkspaceStart start = readWorkspace(text, markers, machine);
-  fuzz::check(start.status == "none" || start.status == "ok" || start.status == "partial" ||
-                  start.status == "broken",
-              "workspace status", start.status);
+  fuzz::check(
+      start.status == "none" || start.status == "ok" || start.status == "partial" || start.status == "broken",
+      "workspace status", start.status);
   fuzz::checkJson(start.record, "the workspace record");
   fuzz::checkJson(start.defaultMachine, "the upgraded default machine");
   if (start.status == "ok" || start.status == "partial") {
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const OpenedText opened = openedFileText(text);
-  fuzz::check(opened.text.find('\r') == std::string::npos || !opened.refusal.empty(), "opened text line ends");
+  fuzz::check(opened.text.find('\r') == std::string::npos || !opened.refusal.empty(),
+              "opened text line ends");
   saveFileName(text.substr(0, 300), opened.text);
   budget.check("reading the workspace");
   return 0;

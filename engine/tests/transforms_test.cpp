@@ -174,6 +174,8 @@ TEST(Semicolons, EveryCodeLineOnce) {
   for (const PassCase& c : cases) expectPass(c, addSemicolons(c.before));
   EXPECT_TRUE(lineNeedsSemicolon("G0 X1."));
   EXPECT_FALSE(lineNeedsSemicolon("G0 X1. ; done"));
+  // A "(" comment left open takes in whatever follows it: a ";" there would not end the line.
+  EXPECT_FALSE(lineNeedsSemicolon("G0 X1. (OPEN COMMENT"));
   EXPECT_FALSE(lineNeedsSemicolon("(ONLY A COMMENT)"));
   EXPECT_FALSE(lineNeedsSemicolon("   "));
 }
