@@ -1,3 +1,0 @@
-G0 X1.
-(FLIP PART)
-G0 X3.

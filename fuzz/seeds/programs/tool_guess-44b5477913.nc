@@ -1,2 +1,0 @@
-(T1 ROUGHER)
-G0 X1.
