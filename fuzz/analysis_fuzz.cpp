@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::check(r.out.size() <= 150100, "move cap", std::to_string(r.out.size()) + " moves");
   fuzz::checkMoves(r.out);
-  fuzz::checkProblems(r.er);
-  fuzz::checkProblems(r.ignored);
+  fuzz::checkProblems(r.er, input.text);
+  fuzz::checkProblems(r.ignored, input.text);
   for (const auto& row : r.outline)
     fuzz::check(!row.time || std::isfinite(*row.time), "finite outline times", row.block.label);
   fuzz::checkJson(api::analysisAnswer(input, r, true), "the analysis answer");

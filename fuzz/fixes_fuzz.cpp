@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const AnalysisResult fixed = analyse(again);
       budget.check("the analysis after the fix of \"" + p.msg + "\"");
       fuzz::checkMoves(fixed.out);
-      fuzz::checkProblems(fixed.er);
+      fuzz::checkProblems(fixed.er, again.text);
     }
   }
   return 0;

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The move cap is 150,000; a block past it may still add its last few moves.
   fuzz::check(r.out.size() <= 150100, "move cap", std::to_string(r.out.size()) + " moves");
   fuzz::checkMoves(r.out);
-  fuzz::checkProblems(r.er);
+  fuzz::checkProblems(r.er, text);
   fuzz::check(std::isfinite(r.xt), "finite extra time");
   return 0;
 }

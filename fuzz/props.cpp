@@ -68,7 +68,8 @@ void checkMoves(const std::vector<Move>& moves) {
   }
 }
 
-void checkProblems(const std::vector<Problem>& problems) {
+void checkProblems(const std::vector<Problem>& problems, std::string_view programText) {
+  const bool quoted = namesNonFinite(programText);
   for (size_t i = 0; i < problems.size(); ++i) {
     const Problem& p = problems[i];
     bool ok = !p.pt || finite(*p.pt);
@@ -76,7 +77,7 @@ void checkProblems(const std::vector<Problem>& problems) {
     if (p.corner) ok = ok && std::isfinite(p.corner->size) && std::isfinite(p.corner->len);
     if (p.span) ok = ok && std::isfinite(p.span->inner) && std::isfinite(p.span->outer);
     check(ok, "finite problems", where("problem", i) + ": " + p.msg);
-    check(!namesNonFinite(p.msg), "finite problems", "message shows a non-finite number: " + p.msg);
+    check(quoted || !namesNonFinite(p.msg), "finite problems", "message shows a non-finite number: " + p.msg);
   }
 }
 

@@ -33,8 +33,9 @@ class TimeBudget {
 
 /// No NaN or infinity in a move: its points, target, length, feed, speed, times.
 void checkMoves(const std::vector<Move>& moves);
-/// No NaN or infinity in a problem's numbers (its place and fix values).
-void checkProblems(const std::vector<Problem>& problems);
+/// No NaN or infinity in a problem's numbers (its place and fix values), nor printed in its
+/// message unless the program itself holds such a word (messages quote the user's code).
+void checkProblems(const std::vector<Problem>& problems, std::string_view programText);
 /// No NaN or infinity anywhere in a JSON value, and its text parses back to the same value.
 void checkJson(const nlohmann::json& value, std::string_view what);
 /// JSON text parses.
