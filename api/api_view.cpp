@@ -15,19 +15,6 @@
 namespace tvx::api {
 namespace {
 
-double num(const Json& j, const char* name, double fallback) {
-  auto it = j.find(name);
-  return it != j.end() && it->is_number() ? it->get<double>() : fallback;
-}
-
-bool flag(const Json& j, const char* name, bool fallback) {
-  auto it = j.find(name);
-  if (it == j.end() || it->is_null()) return fallback;
-  if (it->is_boolean()) return it->get<bool>();
-  if (it->is_number()) return it->get<double>() != 0;
-  return fallback;
-}
-
 const Json& record(const Json& args, const char* name) {
   static const Json empty = Json::object();
   auto it = args.find(name);
@@ -39,13 +26,13 @@ const Json& record(const Json& args, const char* name) {
 ViewState viewArg(const Json& args) {
   const Json& v = record(args, "view");
   ViewState s;
-  s.yaw = num(v, "yaw", 0);
-  s.pitch = num(v, "pitch", 0);
-  s.s = num(v, "s", 50);
-  s.px = num(v, "px", 0);
-  s.py = num(v, "py", 0);
-  s.width = num(v, "w", 800);
-  s.height = num(v, "h", 600);
+  s.yaw = numberArg(v, "yaw", 0);
+  s.pitch = numberArg(v, "pitch", 0);
+  s.s = numberArg(v, "s", 50);
+  s.px = numberArg(v, "px", 0);
+  s.py = numberArg(v, "py", 0);
+  s.width = numberArg(v, "w", 800);
+  s.height = numberArg(v, "h", 600);
   if (!(s.width > 0) || !(s.height > 0) || !(s.s > 0))
     throw BadArgs("'view' needs a positive size and scale");
   return s;
@@ -64,13 +51,13 @@ PlaybackPos pbArg(const Json& args) {
 ViewOptions optArg(const Json& args) {
   const Json& o = record(args, "opt");
   ViewOptions opt;
-  opt.cut = flag(o, "cut", true);
-  opt.ctool = flag(o, "ctool", true);
-  opt.fade = flag(o, "fade", true);
-  opt.rap = flag(o, "rap", true);
-  opt.ghost = flag(o, "ghost", true);
-  opt.pts = flag(o, "pts", false);
-  opt.grid = flag(o, "grid", true);
+  opt.cut = flagArg(o, "cut", true);
+  opt.ctool = flagArg(o, "ctool", true);
+  opt.fade = flagArg(o, "fade", true);
+  opt.rap = flagArg(o, "rap", true);
+  opt.ghost = flagArg(o, "ghost", true);
+  opt.pts = flagArg(o, "pts", false);
+  opt.grid = flagArg(o, "grid", true);
   auto gs = o.find("gs");
   opt.cimco = gs == o.end() || !gs->is_string() || gs->get<std::string>() != "mp";
   return opt;
@@ -142,13 +129,13 @@ Frame frameFor(const Json& args, AnalysisState& st) {
   req.view = viewArg(args);
   req.pb = pbArg(args);
   req.opt = optArg(args);
-  req.highlight = static_cast<int>(num(args, "hl", -1));
+  req.highlight = wholeArg(args, "hl", -1);
   req.highlightText = textArg(args, "hlText", "");
-  req.highlightAt = static_cast<int>(num(args, "hlAt", -1));
+  req.highlightAt = wholeArg(args, "hlAt", -1);
   const Json& hover = record(args, "hover");
-  req.hover.move = static_cast<int>(num(hover, "i", -1));
-  req.hover.start = flag(hover, "start", false);
-  req.toolHidden = flag(args, "toolHidden", false);
+  req.hover.move = wholeArg(hover, "i", -1);
+  req.hover.start = flagArg(hover, "start", false);
+  req.toolHidden = flagArg(args, "toolHidden", false);
   const FrameMaterial mat = req.opt.cut ? materialAt(st, req.pb) : FrameMaterial{};
   st.scene.moves = &st.moves;
   return buildFrame(st.scene, req, mat);
@@ -176,7 +163,7 @@ Json fit(const Json& args, AnalysisState& st) {
     v.yaw = -0.6, v.pitch = 0.5;
   else if (!preset.empty())
     throw BadArgs("'preset' must be front, top or 3d");
-  if (!flag(args, "keep", false)) v = fitView(v, b, sc.settings, side);
+  if (!flagArg(args, "keep", false)) v = fitView(v, b, sc.settings, side);
   return Json{{"view", viewJson(v)},
               {"lo", Json::array({b.lo.h, b.lo.v, b.lo.d})},
               {"hi", Json::array({b.hi.h, b.hi.v, b.hi.d})},
@@ -193,21 +180,22 @@ Json showPoint(const Json& args, AnalysisState& st) {
   const ViewScene& sc = st.scene;
   auto pt = args.find("pt");
   if (pt == args.end() || !pt->is_object()) throw BadArgs("'pt' must be a point {x, y, z}");
-  const auto v = panToShow(viewArg(args), sc.settings, pt->get<Point>(), num(args, "margin", 60));
+  const auto v = panToShow(viewArg(args), sc.settings, pt->get<Point>(), numberArg(args, "margin", 60));
   return Json{{"view", v ? viewJson(*v) : Json(nullptr)}};
 }
 
 Json hitMove(const Json& args, AnalysisState& st) {
   const ViewScene& sc = st.scene;
   const int i = nearestMove(st.moves, sc.settings, viewArg(args), pbArg(args), optArg(args),
-                            numberArg(args, "x"), numberArg(args, "y"), num(args, "r", 10));
+                            numberArg(args, "x"), numberArg(args, "y"), numberArg(args, "r", 10));
   return Json{{"i", i}, {"ln", i >= 0 ? st.moves[static_cast<size_t>(i)].ln : -1}};
 }
 
 Json hitEnd(const Json& args, AnalysisState& st) {
   const ViewScene& sc = st.scene;
-  const EndPointHit hit = nearestEndPoint(st.moves, sc.settings, viewArg(args), pbArg(args), optArg(args),
-                                          numberArg(args, "x"), numberArg(args, "y"), num(args, "r", 15));
+  const EndPointHit hit =
+      nearestEndPoint(st.moves, sc.settings, viewArg(args), pbArg(args), optArg(args), numberArg(args, "x"),
+                      numberArg(args, "y"), numberArg(args, "r", 15));
   if (hit.move < 0) return Json{{"i", -1}};
   const Move& m = st.moves[static_cast<size_t>(hit.move)];
   const HoverText t = hoverText(m, hit.start, sc.settings, sc.unit);
@@ -215,13 +203,13 @@ Json hitEnd(const Json& args, AnalysisState& st) {
 }
 
 Json progLabel(const Json& args, AnalysisState& st) {
-  const int line = static_cast<int>(num(args, "line", 0));
+  const int line = wholeArg(args, "line", 0);
   // The scene's text unless one is given: a long program crosses once per analysis, not per line.
   const auto given = args.find("text");
   const std::string& text =
       given != args.end() && given->is_string() ? given->get_ref<const std::string&>() : st.scene.text;
-  return Json{{"lines", programLabel(text, line, static_cast<int>(num(args, "side", 1)),
-                                     flag(args, "flips", false), textArg(args, "name", ""))}};
+  return Json{{"lines", programLabel(text, line, wholeArg(args, "side", 1), flagArg(args, "flips", false),
+                                     textArg(args, "name", ""))}};
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ int wholeArg(const Json& args, const char* name) {
   return static_cast<int>(v);
 }
 
+int wholeArg(const Json& args, const char* name, int fallback) {
+  return member(args, name) ? wholeArg(args, name) : fallback;
+}
+
 bool flagArg(const Json& args, const char* name, bool fallback) {
   const Json* v = member(args, name);
   if (!v) return fallback;

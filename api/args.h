@@ -18,6 +18,9 @@ double numberArg(const Json& args, const char* name, double fallback);
 /// A whole number from -2e9 to 2e9 (a move index, a line).
 int wholeArg(const Json& args, const char* name);
 
+/// The same; absent or null takes the fallback.
+int wholeArg(const Json& args, const char* name, int fallback);
+
 /// A flag: true or false, or a number (non-zero is true); absent or null takes the fallback.
 bool flagArg(const Json& args, const char* name, bool fallback);
 

@@ -64,6 +64,10 @@ test('bad arguments come back as errors, not crashes', async () => {
   assert.equal(call('viewScene', { problems: 3 }).err, "'problems' must be a list of problems");
   assert.equal(call('viewFrame', { view: { w: 10, h: 10 }, pb: { i: -1 } }).err, "'pb.i' must be a move index from 0");
   assert.equal(JSON.parse(m.session.viewFrame('nope').head).ok, false);
+  // The view's numbers and flags are read like every other argument: a wrong type is named.
+  assert.equal(call('viewFrame', { view: { w: 10, h: 10 }, hl: 'x' }).err, "'hl' must be a number");
+  assert.equal(call('viewFrame', { view: { w: 10, h: 10 }, hl: 1.5 }).err, "'hl' must be a whole number");
+  assert.equal(call('viewFrame', { view: { w: 10, h: 10 }, opt: { grid: 'yes' } }).err, "'grid' must be true or false");
 });
 
 test('program label: the O number, the commented N block and the part end', async () => {
