@@ -103,7 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t headersEnd = answer.find("\r\n\r\n");
   fuzz::check(headersEnd != std::string::npos, "an answer has its headers", answer.substr(0, 200));
   const std::string head = answer.substr(0, headersEnd);
-  if (head.find("Content-Type: application/json") != std::string::npos &&
+  // A Range request gets its part of the answer (206), which is no whole JSON text.
+  if (answer.starts_with("HTTP/1.1 200 ") &&
+      head.find("Content-Type: application/json") != std::string::npos &&
       head.find("Content-Encoding") == std::string::npos)
     fuzz::checkJsonText(answer.substr(headersEnd + 4), "the API's answer");
   return 0;
