@@ -117,6 +117,7 @@ TEST(Spaces, AddAndRemoveLeaveCommentsAlone) {
       {"no blank before comment", "G1 X1.5(CUT) Z2.", "G1X1.5(CUT)Z2.", "Spaces removed"},
       {"comment blanks kept", "N10 G0 ; GO HOME NOW", "N10G0 ; GO HOME NOW", "Spaces removed"},
       {"trailing blanks", "G0 X1.  ", "G0X1.", "Spaces removed"},
+      {"numbers stay apart", "N20  202 X1. .5", "N20 202X1. .5", "Spaces removed"},
       {"packed", "G0X1.\n(A B C)", "", "Nothing to change"},
   };
   for (const PassCase& c : remove) expectPass(c, removeSpaces(c.before));
