@@ -36,6 +36,7 @@ void AnalysisState::setScene(const Settings& sceneSettings, const ToolTable& sce
   scene.flips = std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.side == 2; });
   drawn.reset();
   drawnAt = {-1, 0};
+  outlineKey.clear();
 }
 
 }  // namespace tvx::api

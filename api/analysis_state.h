@@ -12,6 +12,7 @@
 #include "machine/tools.h"
 #include "sim/cycle_time.h"
 #include "sim/material.h"
+#include "view/measure.h"
 #include "view/view.h"
 
 namespace tvx::api {
@@ -37,6 +38,9 @@ struct AnalysisState {
   std::optional<MaterialState> drawn;
   /// The position of `drawn`.
   PlaybackPos drawnAt{-1, 0};
+  /// The part outline the measure tool snaps to, and what it was made for.
+  PartOutline outline;
+  std::string outlineKey;
 
   /// Keeps a run: times its moves, starts the material and the view afresh.
   void keep(std::vector<Move> runMoves, std::vector<int> runLnpos, const Settings& runSettings,

@@ -9,6 +9,7 @@
 #include "api/analysis_state.h"
 #include "api/api_tools.h"
 #include "api/args.h"
+#include "api/json_text.h"
 #include "api/records_json.h"
 #include "api/settings_json.h"
 #include "checks/fixes.h"
@@ -28,14 +29,6 @@ std::set<std::string> keySetArg(const Json& args, const char* name) {
     keys.insert(k.get<std::string>());
   }
   return keys;
-}
-
-Json moveJson(const Move& m) {
-  Json j = m;
-  Json pts = Json::array();
-  for (const Point& p : m.pts) pts.push_back(Json::array({p.x, p.y, p.z}));
-  j["pts"] = std::move(pts);
-  return j;
 }
 
 Json problemJson(const Problem& p) {
@@ -90,7 +83,7 @@ AnalysisInput analysisInputArg(const Json& a) {
   return in;
 }
 
-Json analysisJson(const AnalysisResult& r, bool withMoves) {
+Json analysisJson(const AnalysisResult& r, bool withMoves, bool withLinePositions) {
   Json outline = Json::array();
   bool firstO = true;
   for (const OutlineRow& row : r.outline) {
@@ -110,20 +103,13 @@ Json analysisJson(const AnalysisResult& r, bool withMoves) {
   for (const Problem& p : r.er) er.push_back(problemJson(p));
   Json ignored = Json::array();
   for (const Problem& p : r.ignored) ignored.push_back(problemJson(p));
-  Json lnpos = Json::object();
-  for (size_t i = 0; i < r.lnpos.size(); ++i)
-    if (r.lnpos[i] >= 0) lnpos[std::to_string(i)] = r.lnpos[i];
 
   Json j = Json::object();
   j["unit"] = r.unit == Unit::Inch ? "inch" : "mm";
   j["unitSet"] = r.unitSet;
   j["outline"] = std::move(outline);
   j["closedRanges"] = std::move(closed);
-  if (withMoves) {
-    Json out = Json::array();
-    for (const Move& m : r.out) out.push_back(moveJson(m));
-    j["out"] = std::move(out);
-  }
+  if (withMoves) j["out"] = movesPart("out", r.out).tree();
   j["moves"] = r.out.size();
   j["er"] = std::move(er);
   j["ignored"] = std::move(ignored);
@@ -144,7 +130,7 @@ Json analysisJson(const AnalysisResult& r, bool withMoves) {
   j["settingsNote"] = r.settingsMessage;
   j["fresh"] = r.freshMessage;
   j["fit"] = r.fit;
-  j["lnpos"] = std::move(lnpos);
+  if (withLinePositions) j["lnpos"] = linePositionsPart("lnpos", r.lnpos).tree();
   j["used"] = r.used;
   j["idt"] = r.idt;
   j["xt"] = r.xt;
@@ -157,10 +143,13 @@ void keepAnalysis(const AnalysisInput& in, AnalysisResult&& r, AnalysisState& st
   state.keep(std::move(r.out), std::move(r.lnpos), r.settings, r.tools, r.unit, in.text, r.xt);
 }
 
-Json analysisAnswer(const AnalysisInput& in, const AnalysisResult& r, bool withMoves) {
-  Json j = analysisJson(r, withMoves);
+Json analysisAnswer(const AnalysisInput& in, const AnalysisResult& r, bool withMoves,
+                    bool withLinePositions) {
+  Json j = analysisJson(r, withMoves, withLinePositions);
   FixContext ctx;
   ctx.text = in.text;
+  const std::vector<std::string_view> lines = splitLines(in.text);
+  ctx.lines = &lines;
   ctx.settings = r.settings;
   ctx.tools = r.tools;
   ctx.unit = r.unit;
@@ -175,14 +164,17 @@ void addAnalysisMethods(Registry& m) {
   //  -> {unit, outline, out, er, ignored, critical, cycle, pb, tools, settings, lnpos, used, idt, …}: one
   //  whole run of the analysis cycle. Problems carry `cat` ("c", "w" or "n") and `tip` (null when none); with
   //  out false the move list is left out (only its count, `moves`).
-  m["analyse"] = [](const Json& a, AnalysisState& state) {
+  m["analyse"] = [](const Json& a, AnalysisState& state) -> Streamed {
     const bool withMoves = !(a.contains("out") && a["out"].is_boolean() && !a["out"].get<bool>());
     const AnalysisInput in = analysisInputArg(a);
     AnalysisResult r = analyse(in);
-    Json j = analysisAnswer(in, r, withMoves);
-    // The run becomes the caller's last analysis, which playback and the view work on.
+    Streamed answer{analysisAnswer(in, r, false, false), {}};
+    // The run becomes the caller's last analysis, which playback and the view work on; the
+    // big parts are written from there.
     keepAnalysis(in, std::move(r), state);
-    return j;
+    if (withMoves) answer.parts.push_back(movesPart("out", state.moves));
+    answer.parts.push_back(linePositionsPart("lnpos", state.lnpos));
+    return answer;
   };
 }
 

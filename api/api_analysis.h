@@ -11,11 +11,13 @@ namespace tvx::api {
 /// BadArgs names a bad one.
 AnalysisInput analysisInputArg(const Json& args);
 
-/// The result as the `analyse` answer; without moves the `out` field is left out.
-Json analysisJson(const AnalysisResult& result, bool withMoves);
+/// The result as the `analyse` answer; without moves the `out` field is left out, and without
+/// line positions `lnpos` (for a caller that writes them as text).
+Json analysisJson(const AnalysisResult& result, bool withMoves, bool withLinePositions = true);
 
 /// The whole `analyse` answer: the result as a record with each problem's tip from the catalogue.
-Json analysisAnswer(const AnalysisInput& in, const AnalysisResult& result, bool withMoves);
+Json analysisAnswer(const AnalysisInput& in, const AnalysisResult& result, bool withMoves,
+                    bool withLinePositions = true);
 
 /// Keeps the run as the caller's last analysis (its moves and problems are moved there).
 void keepAnalysis(const AnalysisInput& in, AnalysisResult&& result, AnalysisState& state);

@@ -10,6 +10,7 @@
 #include "api/api_sim.h"
 #include "api/api_tools.h"
 #include "api/args.h"
+#include "api/json_text.h"
 #include "api/records_json.h"
 #include "api/settings_json.h"
 #include "checks/checks.h"
@@ -68,23 +69,16 @@ std::vector<LineRange> closedArg(const Json& args) {
   return ranges;
 }
 
-// A move as its record, with its points as [x, y, z] triples: the shortest form for long lists.
-Json moveJson(const Move& m) {
-  Json j = m;
-  Json pts = Json::array();
-  for (const Point& p : m.pts) pts.push_back(Json::array({p.x, p.y, p.z}));
-  j["pts"] = std::move(pts);
-  return j;
-}
-
 }  // namespace
 
 void addInterpMethods(Registry& m) {
   // {text, settings?, tools?, defaultTools?, unit?, closed?: [[first,last]…], mcodes?}
   //   -> {out, er, used, xt, idt, lnpos}: the whole program interpreted; with settings, the
-  //   machine checks run too (their problems in er, crash moves marked `crash`).
-  m["interpret"] = [](const Json& a, AnalysisState& state) {
+  //   machine checks run too (their problems in er, crash moves marked `crash`). With out false the
+  //   move list and the line positions are left out (only the count, `moves`).
+  m["interpret"] = [](const Json& a, AnalysisState& state) -> Streamed {
     const std::string text = textArg(a, "text");
+    const bool withMoves = !(a.contains("out") && a["out"].is_boolean() && !a["out"].get<bool>());
     InterpInput in;
     addToolKeys(a, "tools", in.toolKeys);
     addToolKeys(a, "defaultTools", in.toolKeys);
@@ -107,21 +101,23 @@ void addInterpMethods(Registry& m) {
     state.problems = r.er;
     state.keep(std::move(r.out), r.lnpos, settings, tools, in.unit, text, r.xt);
     const AnalysisState& sim = state;
-    Json out = Json::array();
-    for (const Move& mv : sim.moves) out.push_back(moveJson(mv));
     Json er = Json::array();
     for (const Problem& p : r.er) er.push_back(p);
-    Json lnpos = Json::object();
-    for (size_t i = 0; i < r.lnpos.size(); ++i)
-      if (r.lnpos[i] >= 0) lnpos[std::to_string(i)] = r.lnpos[i];
-    Json answer = Json::object();
-    answer["out"] = std::move(out);
-    answer["er"] = std::move(er);
-    answer["used"] = r.used;
-    answer["xt"] = r.xt;
-    answer["idt"] = r.idt;
-    answer["lnpos"] = std::move(lnpos);
-    answer["cycle"] = cycleJson(sim.cycle);
+    Streamed answer;
+    answer.record = Json::object();
+    answer.record["er"] = std::move(er);
+    answer.record["used"] = r.used;
+    answer.record["xt"] = r.xt;
+    answer.record["idt"] = r.idt;
+    answer.record["cycle"] = cycleJson(sim.cycle);
+    // The moves and line positions are the big parts: written as text, never as a tree, for a
+    // caller that takes the answer as text. The kept state outlives the answer's writing.
+    if (withMoves) {
+      answer.parts.push_back(movesPart("out", sim.moves));
+      answer.parts.push_back(linePositionsPart("lnpos", sim.lnpos));
+    } else {
+      answer.record["moves"] = sim.moves.size();
+    }
     return answer;
   };
 }

@@ -11,6 +11,7 @@
 #include "api/args.h"
 #include "api/records_json.h"
 #include "api/settings_json.h"
+#include "api/view_args.h"
 
 namespace tvx::api {
 namespace {
@@ -22,6 +23,8 @@ const Json& record(const Json& args, const char* name) {
   if (!it->is_object()) throw BadArgs(std::string("'") + name + "' must be a record");
   return *it;
 }
+
+}  // namespace
 
 ViewState viewArg(const Json& args) {
   const Json& v = record(args, "view");
@@ -98,6 +101,8 @@ FrameMaterial materialAt(AnalysisState& st, const PlaybackPos& pb) {
   }
   return {&st.drawn->profile, tool};
 }
+
+namespace {
 
 Json frameHead(const Frame& f, bool flips) {
   Json shapes = Json::array(), cols = Json::array(), labels = Json::array();

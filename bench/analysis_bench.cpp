@@ -62,4 +62,19 @@ void BM_Analyse150kMoves(benchmark::State& state) {
 }
 BENCHMARK(BM_Analyse150kMoves)->Unit(benchmark::kMillisecond);
 
+// The peer comparison's mill contour, checked as `tornavix-cli check` does (default settings
+// and tool list): the time per line must stay flat from 10,000 to 100,000 lines.
+void BM_AnalyseMillLines(benchmark::State& state) {
+  const std::string name = "mill_" + std::to_string(state.range(0)) + ".ngc";
+  tvx::AnalysisInput in;
+  in.text = readData(name.c_str());
+  in.settings = tvx::defaultSettings();
+  in.defaults = tvx::builtInShopTools();
+  run(state, in);
+  state.counters["per_line"] =
+      benchmark::Counter(static_cast<double>(state.range(0)),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AnalyseMillLines)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

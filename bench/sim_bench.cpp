@@ -9,6 +9,7 @@
 
 #include "sim/cycle_time.h"
 #include "sim/material.h"
+#include "view/measure.h"
 
 namespace {
 
@@ -134,5 +135,32 @@ void BM_MaterialScrub(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MaterialScrub)->Unit(benchmark::kMillisecond);
+
+// One hover of the measure tool at the end of the program, stock on: the outline is cached
+// per playback position, so a hover is the snap alone. The pointer is over open space, so
+// every stage runs over every move before the free point wins.
+void BM_MeasureSnap150k(benchmark::State& state) {
+  const std::vector<Move>& moves = program();
+  const Settings s = stock();
+  MaterialCache cache;
+  const MaterialState mat = cache.at(moves, kMoves, 0, s, tools(), Unit::Inch);
+  const PartOutline outline = partOutline(mat.profile, s, 1);
+  ViewState view;
+  view.s = 100, view.width = 1200, view.height = 800;
+  const ViewOptions opt;
+  for (auto _ : state) benchmark::DoNotOptimize(snapAt(20, 20, moves, s, view, {kMoves, 0}, opt, outline));
+  state.SetItemsProcessed(state.iterations() * kMoves);
+}
+BENCHMARK(BM_MeasureSnap150k)->Unit(benchmark::kMillisecond);
+
+// The part outline made again after the playback position moved.
+void BM_PartOutline(benchmark::State& state) {
+  const std::vector<Move>& moves = program();
+  const Settings s = stock();
+  MaterialCache cache;
+  const MaterialState mat = cache.at(moves, kMoves, 0, s, tools(), Unit::Inch);
+  for (auto _ : state) benchmark::DoNotOptimize(partOutline(mat.profile, s, 1).corners.size());
+}
+BENCHMARK(BM_PartOutline)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -172,6 +172,8 @@ AnalysisResult analyse(const AnalysisInput& in) {
   r.playback = positionAfterAnalysis(in.playback, in.movesBefore, r.out);
 
   // A fresh tab's stock is sized at its first cut; the cycle then runs again on the new stock.
+  // Only a fresh tab's stock is sized: the copy of the moves it reads is made for that one.
+  if (!r.settings.freshStock || !isLathe(r.settings)) return r;
   StockFit fit = sizeFreshStock(r.settings, pathMoves(r.out, r.tools), unit);
   if (!fit.changed) return r;
   AnalysisInput next = in;

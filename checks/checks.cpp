@@ -32,15 +32,15 @@ enum Kind : unsigned {
 };
 
 // Straight moves are tested at k + 1 evenly spaced points; arcs and corner rounds at their own.
-std::vector<Point> checkPoints(const Move& m, double a, double u) {
+// The points go into the caller's buffer, reused from move to move.
+const std::vector<Point>& checkPoints(const Move& m, double a, double u, std::vector<Point>& pts) {
   if (m.pts.size() != 2) return m.pts;
   const Point& p0 = m.pts[0];
   const Point& p1 = m.pts[1];
   const double piece = std::max(a / 50, 0.005 * u);
   int k = static_cast<int>(std::ceil(m.len / piece));
   k = std::clamp(k, 1, 60);
-  std::vector<Point> pts;
-  pts.reserve(static_cast<size_t>(k) + 1);
+  pts.clear();
   for (int i = 0; i < k; ++i) {
     const double t = static_cast<double>(i) / k;
     pts.push_back({p0.x + (p1.x - p0.x) * t, p0.y + (p1.y - p0.y) * t, p0.z + (p1.z - p0.z) * t});
@@ -69,7 +69,7 @@ std::uint16_t checks::scanLine(std::string_view raw) {
     if (d < code.size() && code[d] == '.') {
       size_t k = d + 1;
       bool whole = true;
-      while (k < code.size() && isDigit(code[k])) whole = whole && code[k++] == '0';
+      for (; k < code.size() && isDigit(code[k]); ++k) whole = whole && code[k] == '0';
       if (!whole) continue;
     }
     if (v == 28) f |= kG28;
@@ -110,6 +110,19 @@ bool MachineChecks::saidBefore(const std::string& msg) {
   return false;
 }
 
+bool MachineChecks::feedJudged(ProblemKind kind, double feed) {
+  return !feedsJudged_.emplace(static_cast<int>(kind), feed).second;
+}
+
+const ToolEntry& MachineChecks::toolOf(int key) {
+  if (!toolValid_ || toolKey_ != key) {
+    tool_ = lookupTool(tools_, key, unit_);
+    toolKey_ = key;
+    toolValid_ = true;
+  }
+  return tool_;
+}
+
 bool MachineChecks::countLimited(Limited kind, int line) {
   LimitedCount& c = limited_[kind];
   ++c.count;
@@ -133,6 +146,9 @@ void MachineChecks::programStart(RunView& it) {
   limited_ = {};
   fourths_ = 0;
   saidOnce_.clear();
+  feedsJudged_.clear();
+  cssSaid_ = false;
+  noFeedLine_ = neutralLine_ = -1;
   lineFlags_.assign(it.lines().size(), 0);
   noToolLines_.assign(it.lines().size(), 0);
   noToolCount_ = 0;
@@ -164,7 +180,7 @@ void MachineChecks::report(Move& m, unsigned& said, unsigned kind, Problem p, co
 void MachineChecks::move(RunView& it, Move& m) {
   const bool lathe = it.lathe();
   const bool feed = m.feeds();
-  const ToolEntry tool = lookupTool(tools_, m.tn, unit_);
+  const ToolEntry& tool = toolOf(m.tn);
   const std::uint16_t flags = lineFlags(it, m.ln);
   const Point& start = m.pts.front();
   const Point& end = m.pts.back();
@@ -181,7 +197,8 @@ void MachineChecks::move(RunView& it, Move& m) {
 
   if (feed) {
     // Feed sanity: each message once per run, crash checks on or off.
-    if (lathe && m.css && m.smax == 0) {
+    if (lathe && m.css && m.smax == 0 && !cssSaid_) {
+      cssSaid_ = true;
       Problem p = problems::cssNoTopSpeed();
       if (!saidBefore(p.msg)) warn(std::move(p), end);
     }
@@ -189,10 +206,11 @@ void MachineChecks::move(RunView& it, Move& m) {
     const bool thread = m.mode == 32 || (flags & (kG32 | kG76 | kG92));
     if (m.feed != 0 && !thread) {
       // F is in the program's unit, so the limits are too: 0.08 in/rev is 2.032 mm/rev.
+      // The message of a feed already judged is the same again: it is made once per value.
       std::optional<Problem> p;
-      if (m.fpr && m.feed > 0.08 * u_)
+      if (m.fpr && m.feed > 0.08 * u_ && !feedJudged(ProblemKind::FeedPerRevHigh, m.feed))
         p = problems::feedPerRevHigh(m.feed, lathe);
-      else if (!m.fpr && m.feed < 0.2 * u_)
+      else if (!m.fpr && m.feed < 0.2 * u_ && !feedJudged(ProblemKind::FeedPerMinSlow, m.feed))
         p = problems::feedPerMinSlow(m.feed, lathe);
       if (p && !saidBefore(p->msg)) warn(std::move(*p), end);
     }
@@ -225,7 +243,11 @@ void MachineChecks::move(RunView& it, Move& m) {
     }
 
     if (set_.crash) {
-      if (m.feed == 0) warn(problems::feedWithoutF(), start);
+      // The list keeps one per line: the moves of a cycle on a line already warned make none.
+      if (m.feed == 0 && m.ln != noFeedLine_) {
+        noFeedLine_ = m.ln;
+        warn(problems::feedWithoutF(), start);
+      }
       // One warning, on the first line that cuts with no tool; the later lines are counted
       // into one summary at the end of the run.
       if (m.tn == 0) {
@@ -239,23 +261,27 @@ void MachineChecks::move(RunView& it, Move& m) {
             noToolSecond_ = m.ln;
         }
       }
-      if (m.gear == "M40" && m.spin != Spindle::Stopped) warn(problems::gearNeutral(), start);
+      if (m.gear == "M40" && m.spin != Spindle::Stopped && m.ln != neutralLine_) {
+        neutralLine_ = m.ln;
+        warn(problems::gearNeutral(), start);
+      }
     }
   }
 
   const bool millBlock = !lathe && set_.crash && set_.stock;
   if (!(lathe && (set_.crash || feed)) && !millBlock) return;
-  const std::vector<Point> points = checkPoints(m, set_.a, u_);
+  const std::vector<Point>& points = checkPoints(m, set_.a, u_, points_);
   for (size_t i = 0; i < points.size(); ++i) {
     const Point& p = points[i];
     if (!lathe) {
       const bool inside =
           std::fabs(p.x) <= set_.a / 2 && std::fabs(p.y) <= set_.b / 2 && p.z >= -set_.c && p.z < -0.001 * u_;
       if (!inside) continue;
-      if (!feed && end.z <= start.z)
-        report(m, said, kR, problems::rapidIntoStock(p.z), p, it);
-      else if (feed && m.spin == Spindle::Stopped)
-        report(m, said, kS, problems::spindleStopped(std::nullopt), p, it);
+      if (!feed && end.z <= start.z) {
+        if (!(said & kR)) report(m, said, kR, problems::rapidIntoStock(p.z), p, it);
+      } else if (feed && m.spin == Spindle::Stopped) {
+        if (!(said & kS)) report(m, said, kS, problems::spindleStopped(std::nullopt), p, it);
+      }
       if (said & (kR | kS)) m.crash = true;
       continue;
     }
@@ -319,29 +345,39 @@ void MachineChecks::pointChecks(RunView& it, Move& m, const ToolEntry& tool, std
       const double margin = std::max(0.001 * u_, profile_.samples.spacing / 2);
       if (id + margin < r && r < od - margin) {
         if (m.type == MoveType::Rapid && !(flags & (kG76 | kG92 | kG78))) {
-          if (!(said & kR)) m.crash = true;
-          report(m, said, kR, problems::rapidThroughStock(2 * r, z, StockSpan{2 * id, 2 * od}), p, it);
+          if (!(said & kR)) {
+            m.crash = true;
+            report(m, said, kR, problems::rapidThroughStock(2 * r, z, StockSpan{2 * id, 2 * od}), p, it);
+          }
         } else if (m.spin == Spindle::Stopped) {
-          if (!(said & kS)) m.crash = true;
-          report(m, said, kS, problems::spindleStopped(z), p, it);
+          if (!(said & kS)) {
+            m.crash = true;
+            report(m, said, kS, problems::spindleStopped(z), p, it);
+          }
         }
       }
     }
   }
 
   const double centre = std::max(unit_ == Unit::Millimetre ? 1.3 : 0.05, 0.02 * q);
-  if (x < -centre) report(m, said, kX, problems::centerline(), p, it);
+  if (x < -centre && !(said & kX)) report(m, said, kX, problems::centerline(), p, it);
 
-  std::string past;
-  auto add = [&past](const std::string& item) {
-    if (!past.empty()) past += ", ";
-    past += item;
-  };
+  // The text of a travel limit is made only for the moves that report it.
   const double programX = x / it.xf();
-  if (programX > set_.xm) add(cat("X", xText(programX), " is past Max X ", plain(set_.xm)));
-  if (z < set_.z0) add(cat("Z", zText(z), " is past Min Z ", plain(set_.z0)));
-  if (z > set_.z1) add(cat("Z", zText(z), " is past Max Z ", plain(set_.z1)));
-  if (!past.empty()) limited(kTravel, kT, [&] { return problems::travelLimit(past); });
+  const bool pastX = programX > set_.xm, pastMin = z<set_.z0, pastMax = z> set_.z1;
+  if (pastX || pastMin || pastMax) {
+    limited(kTravel, kT, [&] {
+      std::string past;
+      auto add = [&past](const std::string& item) {
+        if (!past.empty()) past += ", ";
+        past += item;
+      };
+      if (pastX) add(cat("X", xText(programX), " is past Max X ", plain(set_.xm)));
+      if (pastMin) add(cat("Z", zText(z), " is past Min Z ", plain(set_.z0)));
+      if (pastMax) add(cat("Z", zText(z), " is past Max Z ", plain(set_.z1)));
+      return problems::travelLimit(past);
+    });
+  }
 }
 
 void MachineChecks::boringBar(RunView& it, Move& m, const ToolEntry& tool, const Point& p, unsigned& said) {

@@ -6,7 +6,9 @@
 // afterwards on the finished move list.
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/interpret.h"
@@ -57,13 +59,24 @@ class MachineChecks : public RunChecks {
   StockProfile profile_;
   std::array<LimitedCount, kLimitedCount> limited_{};
   int fourths_ = 0;
-  std::vector<std::string> saidOnce_;     // feed-sanity messages already given this run
-  std::vector<char> noToolLines_;         // per line: it cut with no tool
-  int noToolCount_ = 0;                   // lines that cut with no tool
-  int noToolSecond_ = 0;                  // the second such line, where the summary goes
-  std::vector<std::uint16_t> lineFlags_;  // per line: what its code holds, scanned on first use
+  std::vector<std::string> saidOnce_;             // feed-sanity messages already given this run
+  std::vector<char> noToolLines_;                 // per line: it cut with no tool
+  int noToolCount_ = 0;                           // lines that cut with no tool
+  int noToolSecond_ = 0;                          // the second such line, where the summary goes
+  std::vector<std::uint16_t> lineFlags_;          // per line: what its code holds, scanned on first use
+  std::set<std::pair<int, double>> feedsJudged_;  // feed-sanity kinds and feeds already looked at
+  bool cssSaid_ = false;                          // the G96 top-speed warning was looked at
+  int noFeedLine_ = -1;                           // last line warned of a feed with no F
+  int neutralLine_ = -1;                          // last line warned of cutting in neutral
+  std::vector<Point> points_;                     // the points of the move being checked
+  ToolEntry tool_;                                // the tool of the last move, looked up once
+  int toolKey_ = 0;
+  bool toolValid_ = false;
 
   bool saidBefore(const std::string& msg);
+  // True when this kind was already judged for this feed (the feed is remembered otherwise).
+  bool feedJudged(ProblemKind kind, double feed);
+  const ToolEntry& toolOf(int key);
   bool countLimited(Limited kind, int line);
   std::uint16_t lineFlags(const RunView& it, int line);
   void pointChecks(RunView& it, Move& m, const ToolEntry& tool, std::uint16_t flags, const Point& p,

@@ -190,7 +190,7 @@ void MachineChecks::sharpEdges(RunView& it) {
     for (auto mv = moves.rbegin(); mv != moves.rend() && !broken; ++mv) {
       const Move& m = *mv;
       if (!m.feeds()) continue;
-      const ToolEntry tool = lookupTool(tools_, m.tn, unit_);
+      const ToolEntry& tool = toolOf(m.tn);
       if (isInsideType(tool.type)) continue;
       const double cz = m.side == 1 ? ws1 - c.sample * l : ws2 - set_.b + c.sample * l;
       const double nose = tool.type == ToolType::Groove ? 0 : tool.nr;

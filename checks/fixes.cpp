@@ -241,8 +241,13 @@ Entry tipAndEdit(std::string tip, std::string label, Edit edit) {
   return Entry{Fix{std::move(tip), edits(std::move(label)), std::nullopt}, std::move(edit), {}};
 }
 
-std::string lineOf(std::string_view text, int ln) {
-  const std::vector<std::string_view> lines = splitLines(text);
+// The caller's split lines when it gave them: one split per run, not one per problem.
+std::string lineOf(const FixContext& ctx, int ln) {
+  if (ctx.lines) {
+    if (ln < 0 || ln >= static_cast<int>(ctx.lines->size())) return "";
+    return std::string((*ctx.lines)[static_cast<size_t>(ln)]);
+  }
+  const std::vector<std::string_view> lines = splitLines(ctx.text);
   if (ln < 0 || ln >= static_cast<int>(lines.size())) return "";
   return std::string(lines[static_cast<size_t>(ln)]);
 }
@@ -262,7 +267,7 @@ std::optional<Entry> cornerFix(const Problem& p, const FixContext& ctx) {
                           " (or smaller) – or start the move further out so there is room for " +
                           problems::cornerSizeText(c.size) + ".";
   const int ln = p.ln;
-  const std::string text(ctx.text);
+  const std::string_view text = ctx.text;
   Edit edit = [text, ln, round, size, letter]() {
     std::vector<std::string> lines = linesOf(text);
     if (ln < 0 || ln >= static_cast<int>(lines.size()))
@@ -307,7 +312,7 @@ std::optional<Entry> decimalFix(const Problem& p, const FixContext& ctx) {
                           ". If you meant whole " + (mm ? "mm" : "inches") + ", add the point (" + first +
                           ".).";
   const int ln = p.ln;
-  const std::string text(ctx.text);
+  const std::string_view text = ctx.text;
   Edit edit = [text, ln, listed]() {
     std::vector<std::string> lines = linesOf(text);
     if (ln < 0 || ln >= static_cast<int>(lines.size())) return unchanged("Nothing to change on that line");
@@ -344,7 +349,7 @@ Entry g96Fix(const Problem& p, const FixContext& ctx) {
       " (your machine’s top RPM from Stock & Machine) before the G96 line so the spindle can’t "
       "over-speed near the center.";
   const int at = g96LineAtOrAbove(ctx.text, p.ln);
-  const std::string text(ctx.text);
+  const std::string_view text = ctx.text;
   Edit edit = [text, at, top]() {
     return insertAbove(text, at, {"G50S" + top},
                        "G50 S" + top + " added above the G96 – ↶ Undo to take it out");
@@ -376,11 +381,11 @@ Entry rapidFix(const Problem& p, const FixContext& ctx) {
   Entry entry;
   entry.fix.tip = tip;
   entry.fix.secondary = opens("Open Stock & Machine", "stock");
-  const std::string line = lineOf(ctx.text, p.ln);
+  const std::string line = lineOf(ctx, p.ln);
   if (holdsG(line, [](long g) { return g == 0; })) {
     entry.fix.primary = edits("Change G0 to G1");
     const int ln = p.ln;
-    const std::string text(ctx.text);
+    const std::string_view text = ctx.text;
     entry.primary = [text, ln]() {
       std::vector<std::string> lines = linesOf(text);
       std::string& l = lines[static_cast<size_t>(ln)];
@@ -403,10 +408,10 @@ Entry approachFix(const Problem& p, const FixContext& ctx) {
       "Shop rule: the tool comes down to the safety distance in Z first, then moves in X – so it never cuts "
       "across "
       "the corner of the part on the way in.";
-  const std::string line = lineOf(ctx.text, p.ln);
+  const std::string line = lineOf(ctx, p.ln);
   if (!holdsLetter(line, 'X') || !holdsLetter(line, 'Z')) return tipOnly(tip);
   const int ln = p.ln;
-  const std::string text(ctx.text);
+  const std::string_view text = ctx.text;
   Edit edit = [text, ln]() {
     std::vector<std::string> lines = linesOf(text);
     std::string& l = lines[static_cast<size_t>(ln)];
@@ -446,7 +451,7 @@ Entry rampFix(const Problem& p, const FixContext& ctx) {
         "shoulder, so "
         "there is no quick fix. If the dip is meant to be there (e.g. a grind relief), the " +
         insert + " only rubs a little – ignore this, or use a sharper insert for this tool.");
-  const std::string line = lineOf(ctx.text, p.ln);
+  const std::string line = lineOf(ctx, p.ln);
   const bool usesW = holdsLetter(line, 'W');
   const bool cycle = holdsG(line, [](long g) { return (g >= 70 && g <= 76) || g == 90 || g == 92; });
   const double allowed = r.lim - 0.25;
@@ -508,7 +513,7 @@ Entry macrosForCall() {
 }
 
 std::optional<Entry> catalogue(const Problem& p, const FixContext& ctx) {
-  const std::string text(ctx.text);
+  const std::string_view text = ctx.text;
   const int ln = p.ln;
   using K = ProblemKind;
   switch (p.kind) {

@@ -18,7 +18,9 @@ namespace tvx {
 
 /// What a fix is computed from, besides the problem.
 struct FixContext {
-  std::string_view text;   ///< the program text
+  std::string_view text;  ///< the program text
+  /// The text's lines, when the caller has them split already (a run with many problems).
+  const std::vector<std::string_view>* lines = nullptr;
   Settings settings;       ///< the tab's machine and stock record
   ToolTable tools;         ///< the tab's tool table
   Unit unit = Unit::Inch;  ///< the program unit

@@ -2,6 +2,7 @@
 // record or as compiler-style lines for shops and CI checking programs before they run.
 #include <iostream>
 
+#include "api/analysis_state.h"
 #include "cli/commands.h"
 
 namespace tvx::cli {
@@ -53,9 +54,12 @@ int runAnalyse(const Args& given) {
   call["ignored"] = keyList(args, "--ignored");
   const std::string file = onlyPositional(args, "FILE");
   call["text"] = readInput(file);
-  api::Json answer = api::call("analyse", call);
-  if (!answer.value("ok", false)) throw UsageError(answer.value("err", std::string("bad arguments")));
-  return printAnswer(answer);
+  api::AnalysisState state;
+  api::Streamed answer = api::callStreamed("analyse", call, state);
+  if (!answer.record.value("ok", false))
+    throw UsageError(answer.record.value("err", std::string("bad arguments")));
+  printStreamed(answer);
+  return 0;
 }
 
 int runCheck(const Args& given) {
@@ -81,7 +85,11 @@ int runCheck(const Args& given) {
       unreadable = true;
       continue;
     }
-    const api::Json answer = api::call("analyse", call);
+    // Each file's answer is printed before the next is read; its big parts are written only
+    // for --json, straight into the text.
+    api::AnalysisState state;
+    api::Streamed streamed = api::callStreamed("analyse", call, state);
+    const api::Json& answer = streamed.record;
     if (!answer.value("ok", false)) throw UsageError(answer.value("err", std::string("bad arguments")));
     const std::string note = answer.value("settingsNote", std::string());
     if (!note.empty()) std::cerr << "tornavix-cli: " << file << ": " << note << "\n";
@@ -95,10 +103,8 @@ int runCheck(const Args& given) {
     }
     critical = critical || counts[0] > 0;
     if (json) {
-      api::Json record = answer;
-      record.erase("ok");
-      record["file"] = file;
-      std::cout << record.dump() << "\n";
+      streamed.record["file"] = file;
+      printStreamed(streamed);
       continue;
     }
     const int ignored = static_cast<int>(answer["ignored"].size());

@@ -1,6 +1,7 @@
 // tornavix-cli interpret: a program file run through the interpreter, the result as JSON.
 #include <iostream>
 
+#include "api/analysis_state.h"
 #include "cli/commands.h"
 
 namespace tvx::cli {
@@ -26,6 +27,7 @@ int runInterpret(const Args& given) {
   const std::string tools = takeOption(args, "--tools");
   const std::string unit = oneOf(takeOption(args, "--unit"), "--unit", {"inch", "mm"});
   const std::string mcodes = takeOption(args, "--mcodes");
+  const bool summary = takeFlag(args, "--summary");
   api::Json closed = api::Json::array();
   for (std::string range = takeOption(args, "--closed"); !range.empty(); range = takeOption(args, "--closed"))
     closed.push_back(closedRange(range));
@@ -36,9 +38,23 @@ int runInterpret(const Args& given) {
   if (!mcodes.empty()) call["mcodes"] = jsonFile(mcodes, "--mcodes");
   if (!unit.empty()) call["unit"] = unit;
   call["closed"] = closed;
-  api::Json answer = api::call("interpret", call);
-  if (!answer.value("ok", false)) throw UsageError(answer.value("err", std::string("bad arguments")));
-  return printAnswer(answer);
+  if (summary) call["out"] = false;
+  api::AnalysisState state;
+  api::Streamed answer = api::callStreamed("interpret", call, state);
+  if (!answer.record.value("ok", false))
+    throw UsageError(answer.record.value("err", std::string("bad arguments")));
+  if (summary) {
+    // Counts instead of lists: the problems by severity, with the cycle time and tools.
+    api::Json& record = answer.record;
+    int critical = 0;
+    for (const api::Json& p : record["er"])
+      if (!p.contains("w")) ++critical;  // a warning or note carries w
+    record["problems"] = record["er"].size();
+    record["critical"] = critical;
+    record.erase("er");
+  }
+  printStreamed(answer);
+  return 0;
 }
 
 }  // namespace tvx::cli

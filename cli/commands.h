@@ -46,8 +46,14 @@ double numberText(const std::string& text);
 /// Prints an API answer as JSON on stdout; a failed answer goes to stderr and gives exit 1.
 int printAnswer(const api::Json& answer);
 
+/// Prints a successful answer without its `ok` as JSON on stdout, its big parts (moves, line
+/// positions) written straight into the text.
+void printStreamed(api::Streamed& answer);
+
 // The commands of each area.
 int runNumber(const Args& args);
+int runLimits(const Args& args);
+int runMeasure(const Args& args);
 int runFormat(const Args& args);
 int runInterpret(const Args& args);
 int runBlocks(const Args& args);
@@ -67,5 +73,8 @@ int runFormula(const Args& args);
 int runTemplate(const Args& args);
 int runBackup(const Args& args);
 int runCloud(const Args& args);
+int runDimensions(const Args& args);
+int runBlueprint(const Args& args);
+int runDesk(const Args& args);
 
 }  // namespace tvx::cli

@@ -103,6 +103,14 @@ int printAnswer(const api::Json& answer) {
   return 1;
 }
 
+void printStreamed(api::Streamed& answer) {
+  answer.record.erase("ok");
+  std::string text = api::answerText(answer);
+  text += '\n';
+  std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+  std::cout.flush();
+}
+
 int runNumber(const Args& given) {
   Args args = given;
   const std::string unit = oneOf(takeOption(args, "--unit"), "--unit", {"inch", "mm"});

@@ -23,8 +23,8 @@ const Command kCommands[] = {
      tvx::cli::runFormat},
     {"interpret",
      "interpret FILE [--settings S.json] [--tools T.json] [--unit inch|mm] [--closed FIRST-LAST]... "
-     "[--mcodes M.json]   the timed move list (t0/t1), the problems and the cycle time as JSON (lines "
-     "0-based)",
+     "[--mcodes M.json] [--summary]   the timed move list (t0/t1), the problems and the cycle time as "
+     "JSON (lines 0-based); --summary gives counts and the cycle time without the move list",
      tvx::cli::runInterpret},
     {"analyse",
      "analyse FILE [--settings S.json] [--machine lathe|mill] [--tools T.json] [--defaults D.json]\n"
@@ -112,6 +112,21 @@ const Command kCommands[] = {
      "M.json\n"
      "      a macro library {folders, items}; --type defaults to the first program type",
      tvx::cli::runTemplate},
+    {"limits",
+     "limits FILE [--settings S.json] [--tools T.json] [--unit inch|mm] [--machine lathe|mill]   per tool "
+     "in\n"
+     "      order of first use: its first line, feed and rapid extents ({x,y,z}: [lo, hi], null without "
+     "such\n"
+     "      moves; X a diameter in diameter mode) and motion seconds; then the program's extents",
+     tvx::cli::runLimits},
+    {"measure",
+     "measure FILE --view V.json [--click X,Y]... [--hover X,Y] [--at MOVE[.FRACTION]] [--opt O.json]\n"
+     "      [--settings S.json] [--tools T.json] [--unit inch|mm] [--machine lathe|mill]   the graph's "
+     "measure\n"
+     "      tool: each click snapped and picked in order (a third starts a new pair), the labels, the "
+     "result\n"
+     "      of two picks, the hover box and the part corners at the playback position (default: the end)",
+     tvx::cli::runMeasure},
     {"backup",
      "backup build STORAGE.json --version V [--saved ISO] | backup read FILE   the backup file made from\n"
      "      local storage ({key: text}; --saved defaults to now, UTC), or what restoring FILE writes:\n"
@@ -122,6 +137,25 @@ const Command kCommands[] = {
      "      length in UTF-16 units, the documents a push writes, or what start restores ({\"need\"} lists\n"
      "      documents to read first); STATE.json is {local, sync, pushed, docs, now}",
      tvx::cli::runCloud},
+    {"dimensions",
+     "dimensions --text TEXT | dimensions WORDS.json [--unit inch|mm]   the dimensions a drawing's text "
+     "gives\n"
+     "      ({\"dims\": [{kind, value}]}, kinds dia, len, rad, ch), or those of a page: WORDS.json is\n"
+     "      {\"source\": \"pdf\", view, scale, items, ignore} or {\"source\": \"ocr\", w, h, passes, ignore}",
+     tvx::cli::runDimensions},
+    {"blueprint",
+     "blueprint BP.json [--ops OPS.json] [--settings S.json] [--unit inch|mm] [--editor FILE]   a tab's\n"
+     "      blueprint steps after the OPS (mode, use, guess, add, del, clear): the table, the profile, the\n"
+     "      summary, the G71/G70 lines Insert writes into FILE's text and the stock \"Make stock fit\" sets",
+     tvx::cli::runBlueprint},
+    {"desk",
+     "desk gpu TEXT | steps --where desktop|firefox|edge|opera|chrome|safari|other [--windows] [--force "
+     "0|1]\n"
+     "      | folders APP | log FILE | about LOG.json [--search TEXT]   the page's desktop rules: a "
+     "graphics\n"
+     "      renderer's short name and software flag, the graphics help, whether a host app opens folders,\n"
+     "      the problem report's log, the About box's change log",
+     tvx::cli::runDesk},
 };
 
 void printUsage(std::ostream& out) {

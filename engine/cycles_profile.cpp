@@ -17,7 +17,7 @@ int profileLine(const Interpreter& it, const BlockWords& args, char letter, int 
   if (!args.has(letter)) return -1;
   const double n = args.value(letter);
   if (!(n >= 0 && n < 1e18 && n == std::floor(n))) return -1;
-  return findNLine(it.lines, static_cast<std::uint64_t>(n), start);
+  return it.nLine(static_cast<std::uint64_t>(n), start);
 }
 
 // What a profile's lines may change and a cycle must give back or keep out of the program flow.

@@ -10,6 +10,7 @@
 #include "engine/comment_events.h"
 #include "engine/interp_problems.h"
 #include "engine/portable_math.h"
+#include "engine/program_text.h"
 
 namespace tvx {
 namespace {
@@ -141,6 +142,20 @@ void Interpreter::problemAt(int line, Problem p) {
 }
 
 void Interpreter::problem(Problem p) { problemAt(ln, std::move(p)); }
+
+int Interpreter::nLine(std::uint64_t number, int start) const {
+  if (!nLinesRead_) {
+    nLinesRead_ = true;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (const std::optional<std::uint64_t> n = nLineNumber(lines[i]))
+        nLines_[*n].push_back(static_cast<int>(i));
+  }
+  const auto found = nLines_.find(number);
+  if (found == nLines_.end()) return -1;
+  const std::vector<int>& at = found->second;  // ascending
+  const auto next = std::lower_bound(at.begin(), at.end(), std::max(0, start));
+  return next != at.end() ? *next : at.front();
+}
 
 bool Interpreter::addMove(bool rapid, int mode, const Pos& tgt) {
   if (moves->size() >= kMoveCap) {
@@ -283,27 +298,25 @@ void Interpreter::flipAndRestComments(std::string_view raw) {
 }
 
 // The rest closes on the middle of the Z range turned since the spot was marked.
-double Interpreter::restPosition() const {
+double Interpreter::restPosition() {
   if (st.spot.index < 0 || st.spot.side != st.side) return -set.srz;
   const double span = length(kRestSpan);
-  bool seenFeed = false;
-  double lo = 0, hi = 0;
-  for (size_t i = static_cast<size_t>(st.spot.index); i < out.size(); ++i) {
-    const Move& m = out[i];
+  RestScan& s = restScan_;
+  if (s.from != st.spot.index) s = RestScan{st.spot.index, static_cast<size_t>(st.spot.index)};
+  for (; s.next < out.size() && !s.left; ++s.next) {
+    const Move& m = out[s.next];
     if (m.feeds()) {
       for (const auto& p : m.pts) {
-        if (!seenFeed) lo = hi = p.z;
-        seenFeed = true;
-        lo = std::min(lo, p.z);
-        hi = std::max(hi, p.z);
+        if (!s.seenFeed) s.lo = s.hi = p.z;
+        s.seenFeed = true;
+        s.lo = std::min(s.lo, p.z);
+        s.hi = std::max(s.hi, p.z);
       }
-    } else if (seenFeed && !m.pts.empty()) {
-      bool leaves = false;
-      for (const auto& p : m.pts) leaves = leaves || std::fabs(p.z - m.pts.front().z) > span;
-      if (leaves) break;
+    } else if (s.seenFeed && !m.pts.empty()) {
+      for (const auto& p : m.pts) s.left = s.left || std::fabs(p.z - m.pts.front().z) > span;
     }
   }
-  if (seenFeed && hi - lo > span) return (lo + hi) / 2;
+  if (s.seenFeed && s.hi - s.lo > span) return (s.lo + s.hi) / 2;
   return -set.srz;
 }
 

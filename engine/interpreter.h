@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/interpret.h"
@@ -162,6 +163,10 @@ class Interpreter {
   int lineCount() const { return static_cast<int>(lines.size()); }
   /// A built-in length in the program's unit.
   double length(UnitLength l) const { return in.unit == Unit::Millimetre ? l.mm : l.inch; }
+  /// The line of N number `number` found first from line `start` on, round to the top; -1 when
+  /// none. The lines of each number are indexed once per run, so a call or cycle run many times
+  /// does not read the program again each time.
+  int nLine(std::uint64_t number, int start) const;
   /// A path-space point back in program coordinates.
   Pos program(const Point& p) const { return {p.x / xf, lathe ? 0.0 : p.y, p.z}; }
 
@@ -171,11 +176,22 @@ class Interpreter {
   int decimalLines_ = 0;
   std::vector<char> decimalLineSeen_;
   std::string text_;  // reused line buffer
+  // The scan of the turned rest spot, carried on from close to close: the moves only grow, so
+  // each move is looked at once however many times the rest closes.
+  struct RestScan {
+    int from = -1;    // the spot's move index the scan started at
+    size_t next = 0;  // the next move to look at
+    bool seenFeed = false;
+    bool left = false;  // a rapid left the turned span: the scan is over
+    double lo = 0, hi = 0;
+  } restScan_;
+  mutable std::unordered_map<std::uint64_t, std::vector<int>> nLines_;  // N number to its lines
+  mutable bool nLinesRead_ = false;
 
   void runMainLoop();
   void endOfRunChecks();
   void flipAndRestComments(std::string_view raw);
-  double restPosition() const;
+  double restPosition();
   void applyWords();
   void applyG(double g);
   void applyM(double m);

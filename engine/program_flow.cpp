@@ -173,7 +173,7 @@ void Interpreter::callM97() {
   }
   const double p = std::round(bw.word('P').value);
   const long number = p >= 0 && p < 1e9 ? static_cast<long>(p) : -1;
-  const int target = number < 0 ? -1 : findNLine(lines, static_cast<std::uint64_t>(number), 0);
+  const int target = number < 0 ? -1 : nLine(static_cast<std::uint64_t>(number), 0);
   if (target < 0) {
     problem(problems::m97LineNotFound(p));
     return;

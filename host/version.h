@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "workspace/version.h"
+
 namespace tvx::host {
 
 /// This host's own version, reported as `exe` and `app`.
@@ -11,7 +13,7 @@ inline constexpr const char* kAppVersion = "1.8";
 /// The version in a page's marker const VERSION='…' (the first one), or empty.
 std::string version(std::string_view page);
 
-/// True when version a is newer than version b, part by part; a missing or bad part is 0.
-bool newer(std::string_view a, std::string_view b);
+/// True when version a is newer than version b (the rule the page shares).
+using workspace::newer;
 
 }  // namespace tvx::host

@@ -50,6 +50,8 @@ const bundle = await build({
   legalComments: 'none',
   // Example programs are plain files under examples/, read by the tests too.
   loader: { '.nc': 'text' },
+  // Where feedback is sent: configuration of this build (none by default).
+  define: { TORNAVIX_BUILT_FEEDBACK_URL: JSON.stringify(process.env.TORNAVIX_FEEDBACK_URL ?? '') },
   write: false,
 });
 const engine = readFileSync(arg('--engine'), 'utf8');

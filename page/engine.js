@@ -54,3 +54,10 @@ export function textCall(name, args) {
   // embind checks the count of arguments: a function without arguments gets none.
   return args === undefined ? module[name]() : module[name](args);
 }
+
+/** Cleans a drawing's RGBA pixels in place for the number reader (grey, long lines erased,
+ *  text thickened); false while the engine loads or when the size does not match. */
+export function cleanOcrImage(imageData) {
+  if (!module) return false;
+  return module.cleanOcrImage(imageData.data, imageData.width, imageData.height);
+}

@@ -8,11 +8,19 @@ import { analyseFlat, bulk, call, engineReady } from './engine.js';
 import { initAnalysis } from './analysis/analysis.js';
 import { moveAt, moveCount } from './analysis/moves.js';
 import { codeHelpMenuItems, initCodes, openCodeLibrary } from './codes/codes.js';
+import * as blueprint from './blueprint/blueprint.js';
 import * as designer from './designer/designer.js';
+import { initAbout, openAbout } from './desktop/about.js';
+import { buildReport, errorLog, initDesktop, recordError } from './desktop/desktop.js';
+import { feedback, initFeedback, openFeedback } from './desktop/feedback.js';
+import { graphics, initGraphics } from './desktop/gpu.js';
+import { initLook } from './desktop/look.js';
 import { initPlacement, placementReport } from './desktop/placement.js';
+import { initPrefs } from './desktop/prefs.js';
 import { initUpdates, updates } from './desktop/update.js';
 import * as editor from './editor/editor.js';
 import { initFormat } from './format/format.js';
+import { initMeasure } from './measure/measure.js';
 import { bindWorkholdingSwitch, initMachine, liveSettings } from './machine/machine.js';
 import { initProblems, renderProblems, runFixButton, showProblem } from './problems/problems.js';
 import { runAnalysis, state } from './state.js';
@@ -29,6 +37,8 @@ import { autoBackup, engineText, initBackup, openBackupDialog, restoreFile } fro
 import { cloud, initCloud, pushCloud } from './workspace/cloud.js';
 import { tabs } from './workspace/tabs.js';
 
+// First: errors from the other areas' start are recorded, and the app's reload keys swallowed.
+initDesktop();
 initDialogs();
 initAsk();
 initMenus();
@@ -48,10 +58,17 @@ backplot.initView();
 // A click on a move lands the playback at the end of that very move, not of its line.
 backplot.setJumpToLine(jumpToLine);
 designer.initDesigner();
+blueprint.initBlueprint();
+initMeasure();
 initWorkspace();
 initTemplates();
 initBackup();
 initCloud();
+initLook({ redraw: () => backplot.schemeChanged() });
+initGraphics();
+initFeedback();
+initAbout();
+initPrefs();
 
 engineReady.then(
   (info) => {
@@ -81,6 +98,8 @@ globalThis.tornavix = {
   autoBackup,
   backplot,
   bindWorkholdingSwitch,
+  blueprint,
+  buildReport,
   bulk,
   call,
   checkFiles,
@@ -91,21 +110,27 @@ globalThis.tornavix = {
   designer,
   editor,
   engineText,
+  errorLog,
   jumpToLine,
   jumpToMove,
   engineReady,
   esc,
+  feedback,
+  graphics,
   keepStorage,
   moveAt: (i) => moveAt(state.moves, i),
   moveCount: () => moveCount(state.moves),
+  openAbout,
   openBackupDialog,
   openCodeLibrary,
   openDlg,
+  openFeedback,
   openFile,
   openTemplates,
   openToolManager,
   placementReport,
   pushCloud,
+  recordError,
   renderOutline,
   renderProblems,
   restoreFile,

@@ -39,6 +39,7 @@ export const state = {
   typingLine: null,  // the line being typed: its problems wait until the caret leaves it
   selLine: null,     // the marked line (caret, problem or jump), or null
   curLine: null,     // the line of the playback's current move, or null
+  theme: undefined,  // the look: 'auto' (follows the system), 'light' or 'dark'; undefined until read
   textSize: null,    // font size in pixels; null until the editor starts (17)
   wrap: undefined,   // long lines wrap (1) or scroll (0); undefined until the preferences are read
   es: undefined,     // colour scheme of the code: 'cimco', 'cimco2' or 'own'; undefined until read

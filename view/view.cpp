@@ -7,12 +7,15 @@
 #include <limits>
 
 #include "engine/portable_math.h"
+#include "view/pick.h"
 
 namespace tvx {
 
 namespace {
 
 bool isMill(const Settings& s) { return !isLathe(s); }
+
+}  // namespace
 
 int flipOf(const Settings& s) { return s.flip == -1 ? -1 : 1; }
 
@@ -24,8 +27,6 @@ double distToSegment(double x, double y, const ScreenPt& a, const ScreenPt& b) {
   return std::hypot(x - (a.x + t * dx), y - (a.y + t * dy));
 }
 
-// Moves a click or hover may pick: the side shown, rapids only when drawn, and either all
-// moves or only those the playback has reached.
 bool pickable(const std::vector<Move>& moves, size_t k, int side, const PlaybackPos& pb,
               const ViewOptions& opt, bool all) {
   const Move& m = moves[k];
@@ -35,8 +36,6 @@ bool pickable(const std::vector<Move>& moves, size_t k, int side, const Playback
   const int n = static_cast<int>(k);
   return n < pb.i || (n == pb.i && pb.f > 0);
 }
-
-}  // namespace
 
 ViewPt latheViewPoint(double r, double z, int flip) { return {flip * z, r, 0}; }
 

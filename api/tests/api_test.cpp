@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "api/analysis_state.h"
 
 namespace tvx::api {
@@ -29,6 +31,33 @@ TEST(Api, AnswersAndFailuresAreRecords) {
   };
   AnalysisState state;
   for (const Case& c : cases) EXPECT_EQ(callText(c.name, c.args, state), c.answer) << c.name << " " << c.args;
+}
+
+// The moves and line positions are written as text without a tree: the text must read back as
+// the very record the tree gives, byte for byte once both are dumped alike. The program has
+// arcs, a flip, coolant, a gear, crash marks, timed moves and a stray byte in a comment.
+TEST(Api, WrittenAnswersReadBackAsTheirRecords) {
+  const std::string text =
+      "G20\nT0101 (ROUGH \xff)\nG50 S2000\nG96 S400 M3 M8 M41\nG0 X2. Z.1\nG1 Z-1. F.01\nG2 X2.5 Z-1.25 "
+      "R.25\n"
+      "G0 X1. Z-3.\nG4 P500\n(FLIP PART)\nG0 X3. Z.1\nG1 X-.1 F.005\nM30\n";
+  const Json settings = {{"stock", 1}, {"chuck", 1}, {"crash", 1}, {"a", 2.2}, {"b", 4}};
+  const Json cases[] = {
+      {{"text", text}},
+      {{"text", text}, {"settings", settings}},
+      {{"text", text}, {"settings", settings}, {"out", false}},
+  };
+  for (const char* method : {"interpret", "analyse"}) {
+    for (const Json& args : cases) {
+      // Both paths read the same arguments: the stray byte as the page would send it.
+      const std::string argsText = args.dump(-1, ' ', false, Json::error_handler_t::replace);
+      AnalysisState a, b;
+      const Json tree = call(method, Json::parse(argsText), a);
+      ASSERT_TRUE(tree["ok"]) << tree.dump();
+      const Json written = Json::parse(callText(method, argsText, b));
+      EXPECT_EQ(written.dump(), tree.dump()) << method << argsText;
+    }
+  }
 }
 
 TEST(Api, VersionMatchesTheBuild) { EXPECT_EQ(call("version", Json::object())["version"], buildVersion()); }

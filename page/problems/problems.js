@@ -300,7 +300,10 @@ function rowMenu(e, i) {
     { label: '⧉ Copy problem text', run: () => copyProblem(p) },
     { label: '▶ Show on simulator', run: () => showProblem(p) },
     { label: `🙈 Ignore all like this${n > 1 ? ` (${n})` : ''}`, disabled: !p.w, run: () => ignoreAllLike(i), sep: true },
-  ], e.clientX, e.clientY, { failed: (err) => console.error(`menu: ${err?.message ?? err}`) });
+  ], e.clientX, e.clientY, {
+    // The error log records it (and the host's log in the app).
+    failed: (err) => document.dispatchEvent(new CustomEvent('tvx:error', { detail: { message: `menu: ${err?.message ?? err}` } })),
+  });
 }
 
 // ---- The panel: split bar, hiding, tabs ----------------------------------------------------

@@ -159,6 +159,16 @@ function optArg() {
   return viewOptions();
 }
 
+/** What the measure tool asks the engine with: the scene brought up to date, the view, the
+ *  playback position and the view options. Null before the first analysis. */
+export function pointerArgs() {
+  if (!state.moves) return null;
+  syncScene();
+  return { view: viewArg(), pb: pbArg(), opt: optArg() };
+}
+
+/** The normal key hint under the graph. */
+export 
 function setView(v) {
   Object.assign(view, { yaw: v.yaw, pitch: v.pitch, s: v.s, px: v.px, py: v.py });
 }

@@ -476,8 +476,8 @@ export function initFiles() {
     $('fi').value = '';
     if (file) await openFile(file);
   });
-  $('bPrefs').addEventListener('click', openPrefs);
-  $('prefDone').addEventListener('click', () => closeDlg('prefdlg'));
+  $('sPref').addEventListener('click', openPrefs);
+  $('pfOk').addEventListener('click', () => closeDlg('prefdlg'));
   $('psAsk').addEventListener('change', () => pickSaving('ask'));
   $('psFolder').addEventListener('change', () => pickSaving('folder'));
   $('psChoose').addEventListener('click', async () => {

@@ -444,7 +444,10 @@ function tabMenu(i, e) {
     { sep: true },
     { label: '✕ Close', run: () => closeTab(i) },
     { label: 'Close the other tabs', disabled: tabs.length < 2, run: () => closeOtherTabs(i) },
-  ], e.clientX, e.clientY, { failed: (err) => console.error(`menu: ${err?.message ?? err}`) });
+  ], e.clientX, e.clientY, {
+    // The error log records it (and the host's log in the app).
+    failed: (err) => document.dispatchEvent(new CustomEvent('tvx:error', { detail: { message: `menu: ${err?.message ?? err}` } })),
+  });
 }
 
 export function initTabs() {

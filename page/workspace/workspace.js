@@ -2,6 +2,7 @@
 // and the live state, the members gathered for a write, the welcome-back note, and the
 // right-click menu of text fields.
 import { call } from '../engine.js';
+import { applyTheme } from '../desktop/look.js';
 import { applyStored } from '../editor/editor.js';
 import { initCtxMenu, showCtxMenu } from '../ui/ctxmenu.js';
 import { toast } from '../ui/toast.js';
@@ -36,6 +37,7 @@ function gather() {
   // The sizes typed into the program templates, per workbook.
   const tpv = state.tpv ?? kept.TPV;
   if (tpv) live.TPV = tpv;
+  if (state.theme) live.THEME = state.theme;
   if (state.viewOptions) live.O = { ...(kept.O ?? {}), ...state.viewOptions };
   // The editor's own members: its code colours, text size, ";" on Enter, and the decimal
   // places of the format menu.
@@ -56,11 +58,6 @@ function gather() {
   return live;
 }
 
-function applyTheme(theme) {
-  const root = document.documentElement;
-  root.classList.toggle('dark', theme === 'dark');
-  root.classList.toggle('light', theme === 'light');
-}
 
 /** Reads the stored workspace and opens its tabs; tells the user what could not be read. */
 export function startWorkspace() {
@@ -81,7 +78,8 @@ export function startWorkspace() {
   applyStored({ FS: r.FS, es: r.O?.es, autoSemi2: r.autoSemi2 });
   state.blueprint = r.BP;
   state.speed = r.speed;
-  applyTheme(r.THEME);
+  state.theme = ['light', 'dark'].includes(r.THEME) ? r.THEME : 'auto';
+  applyTheme(state.theme);
   if (r.lw) $('left').style.width = r.lw;
   setWorkspaceBuilder(gather);
   if (answer.start === 'tabs') {
@@ -179,7 +177,10 @@ function fieldMenu(el, e) {
     { label: 'Select all', hint: 'Ctrl+A', run: () => { el.focus(); el.select(); } },
     { sep: true },
     { label: '↶ Undo', hint: 'Ctrl+Z', run: () => { el.focus(); document.execCommand?.('undo'); } },
-  ], e.clientX, e.clientY, { failed: (err) => console.error(`menu: ${err?.message ?? err}`) });
+  ], e.clientX, e.clientY, {
+    // The error log records it (and the host's log in the app).
+    failed: (err) => document.dispatchEvent(new CustomEvent('tvx:error', { detail: { message: `menu: ${err?.message ?? err}` } })),
+  });
 }
 
 // The problems list: copying what it says. Its own fixes join this menu where the list is built.
@@ -191,7 +192,10 @@ function problemsMenu(e) {
   showCtxMenu([
     { label: '⧉ Copy', hint: 'Ctrl+C', disabled: !picked, run: () => navigator.clipboard.writeText(picked) },
     { label: '⧉ Copy all problems', disabled: !all, run: () => navigator.clipboard.writeText(all) },
-  ], e.clientX, e.clientY, { failed: (err) => console.error(`menu: ${err?.message ?? err}`) });
+  ], e.clientX, e.clientY, {
+    // The error log records it (and the host's log in the app).
+    failed: (err) => document.dispatchEvent(new CustomEvent('tvx:error', { detail: { message: `menu: ${err?.message ?? err}` } })),
+  });
 }
 
 export function initWorkspace() {

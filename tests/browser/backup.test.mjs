@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
-import { openApp, root, shots } from './harness.mjs';
+import { openApp, quietGraphics, root, shots } from './harness.mjs';
 
 const require = createRequire(import.meta.url);
 const enginePromise = require(join(root, 'build', 'wasm', 'wasm', 'tornavix-engine.js'))();
@@ -100,7 +100,7 @@ test('the dialog: automatic backups, a download into the Backups folder, the way
   await page.mouse.click(5, 400);
   assert.ok(await page.locator('#bkdlg').isHidden());
   await page.click('#setMenu > button');
-  await page.click('#bPrefs');
+  await page.click('#sPref');
   await page.click('#pfBk');
   assert.ok(await page.locator('#prefdlg').isHidden());
   await page.locator('#bkdlg').waitFor();
@@ -244,6 +244,7 @@ async function cloudBrowser(docs = {}) {
     return 'ok';
   });
   await context.addInitScript(fakeClaude);
+  await context.addInitScript(quietGraphics);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));

@@ -310,7 +310,10 @@ test('the colour schemes in light and dark', async () => {
   await load('%\nO100 (SHAFT)\nN10 G50 S2500\nT0101 (OD TURN)\nG96 S400 M3\nG0 X2.1 Z.1 M8\nG71 U.1 R.03\n'
     + 'G71 P20 Q30 U.02 W.005 F.01\nN20 G0 X1.\nG1 Z-1.\nX2.\nG2 X2.5 Z-1.25 R.25\nN30 Z-2.\n#100=2\nG70 P20 Q30\nM30\n%');
   for (const dark of [false, true]) {
-    await page.evaluate((d) => document.documentElement.classList.toggle('dark', d), dark);
+    await page.evaluate((d) => {
+      if (d) document.documentElement.dataset.theme = 'dark';
+      else delete document.documentElement.dataset.theme;
+    }, dark);
     for (const es of ['cimco', 'cimco2', 'own']) {
       await page.selectOption('#esSel', es);
       await page.screenshot({ path: join(shots, `editor-${es}-${dark ? 'dark' : 'light'}.png`) });
@@ -326,7 +329,7 @@ test('the colour schemes in light and dark', async () => {
   assert.match(cimco[11], /lm2/);
   assert.doesNotMatch(cimco[3], /lm/);
   assert.equal(await page.locator('#pre .n.pq').count(), 2);
-  await page.evaluate(() => document.documentElement.classList.remove('dark'));
+  await page.evaluate(() => { delete document.documentElement.dataset.theme; });
 });
 
 // Long programs: only the lines around the view are drawn, and the text field holds only a

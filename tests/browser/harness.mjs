@@ -66,6 +66,16 @@ export async function startHost({ port, env = {}, waitForServer = true, bin = ho
   };
 }
 
+/** An init script for a browser context: "Don't show this again" of the graphics message is
+ *  stored before the page runs (headless chromium draws in software). */
+export function quietGraphics() {
+  try {
+    if (!localStorage.getItem('gcbp_gpuNo')) localStorage.setItem('gcbp_gpuNo', '1');
+  } catch {
+    // about:blank has no storage.
+  }
+}
+
 /** `start()` with the page open and its engine ready, without the start-up note about unsaved
  *  tabs (it comes 2.5 s after start, over the tests' own messages), and the screenshot folder.
  *  The options are start()'s. */
@@ -80,8 +90,10 @@ export async function openApp(options = {}) {
 
 /** Starts the host (`env` adds to its environment, `bin` runs another copy) and the
  *  browser (`viewport` replaces its default window size); returns
- *  { page, url, data, host, errors, close }. */
-export async function start({ env, bin, viewport = { width: 1280, height: 800 } } = {}) {
+ *  { page, url, data, host, errors, close }. Headless chromium draws in software, so the
+ *  graphics check would open its dialog 4 s into every test: unless `gpuCheck` is set, every
+ *  page starts with "Don't show this again" stored. */
+export async function start({ env, bin, viewport = { width: 1280, height: 800 }, gpuCheck = false } = {}) {
   const host = await startHost({ env, bin });
   const profile = mkdtempSync(join(tmpdir(), 'tornavix-chromium-'));
   const browser = await chromium.launchPersistentContext(profile, {
@@ -91,6 +103,9 @@ export async function start({ env, bin, viewport = { width: 1280, height: 800 } 
       '--disable-component-update', '--disable-sync'],
     viewport,
   });
+  if (!gpuCheck) {
+    await browser.addInitScript(quietGraphics);
+  }
   const page = browser.pages()[0] ?? (await browser.newPage());
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));

@@ -219,14 +219,14 @@ test('screenshots: both schemes, a lathe with chuck, jaws, rest and a flipped pa
     t.backplot.drawNow();
   });
   await page.screenshot({ path: join(shots, 'view-lathe-mp-light.png') });
-  await page.evaluate(() => document.documentElement.classList.add('dark'));
+  await page.evaluate(() => { document.documentElement.dataset.theme = 'dark'; });
   await page.screenshot({ path: join(shots, 'view-lathe-mp-dark.png') });
   await page.evaluate(() => {
     globalThis.tornavix.backplot.viewOptions().gs = 'cimco';
     globalThis.tornavix.backplot.schemeChanged();
   });
   await page.screenshot({ path: join(shots, 'view-lathe-cimco-dark.png') });
-  await page.evaluate(() => document.documentElement.classList.remove('dark'));
+  await page.evaluate(() => { delete document.documentElement.dataset.theme; });
 
   await load(example('ex_mill_pocket.nc'), { type: 'mill', stock: 1, a: 4, b: 3, c: 1, hx: 0, hz: 5 }, { preset: '3d' });
   const v = await view();

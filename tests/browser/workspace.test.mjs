@@ -348,13 +348,13 @@ test('the save folder: chosen once, then a file of the same name asks to replace
     window.showDirectoryPicker = async () => dir;
   });
   await page.click('#setMenu > button');
-  await page.click('#bPrefs');
+  await page.click('#sPref');
   assert.ok(await page.locator('#prefSave').isVisible());
   assert.equal(await page.locator('#psDir').textContent(), 'no folder chosen yet');
   await page.check('#psFolder');
   await page.waitForFunction(() => document.getElementById('psDir').textContent === '📁 shop');
   assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('gcbp_prefs')).save), 'folder');
-  await page.click('#prefDone');
+  await page.click('#pfOk');
   await page.click('#tabAdd');
   await typeProgram('G0 X1.\n');
   await page.fill('#pname', 'shaft.nc');
@@ -606,11 +606,11 @@ test('editor preferences are stored on change and applied at start: text size, c
   await page.check('#fmtSemi');
   await page.keyboard.press('Escape');
   await page.click('#setMenu > button');
-  await page.click('#bPrefs');
+  await page.click('#sPref');
   assert.equal(await page.locator('#pfFs').textContent(), '20px');
   await page.check('#pfWrap');
   await page.click('#pfZOut');
-  await page.click('#prefDone');
+  await page.click('#pfOk');
   assert.equal(await page.evaluate(() => document.getElementById('ed').classList.contains('wrapon')), true);
   assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('gcbp_prefs'))).wrap, 1);
 
@@ -630,8 +630,8 @@ test('editor preferences are stored on change and applied at start: text size, c
   assert.equal(await page.locator('#fmtSemi').isChecked(), true);
   await page.keyboard.press('Escape');
   await page.click('#setMenu > button');
-  await page.click('#bPrefs');
+  await page.click('#sPref');
   assert.equal(await page.locator('#pfWrap').isChecked(), true);
   await page.screenshot({ path: join(shots, 'workspace-preferences.png') });
-  await page.click('#prefDone');
+  await page.click('#pfOk');
 });

@@ -37,6 +37,20 @@ test('interpret prints the result record of a lathe program with subprograms', (
   assert.equal(out.lnpos['0'], 0);
 });
 
+test('interpret --summary counts what the full record lists', () => {
+  const file = temp('s.nc', 'T0101\nG0 X2. Z.1\nG1 Z-1. F.01\nG2 X2.5 Z-1.25\nG0 X3. Y1.\nM30\n');
+  const full = JSON.parse(run('interpret', file).stdout);
+  const r = run('interpret', '--summary', file);
+  assert.equal(r.status, 0, r.stderr);
+  const summary = JSON.parse(r.stdout);
+  assert.deepEqual(Object.keys(summary).sort(), ['critical', 'cycle', 'idt', 'moves', 'problems', 'used', 'xt']);
+  assert.equal(summary.moves, full.out.length);
+  assert.equal(summary.problems, full.er.length);
+  assert.equal(summary.critical, full.er.filter((p) => !p.w).length);
+  assert.ok(summary.critical > 0 && summary.problems > summary.critical, r.stdout);
+  assert.deepEqual(summary.cycle, full.cycle);
+});
+
 test('settings, tools, unit, closed blocks and machine codes are read from files', () => {
   const program = temp('p.nc', '%\nO0001\nT0313\nG0 X1. Z0\nM98 P10\nM250\nG0 X2\nM30\nO0010\nG0 X3.\nM99\n%\n');
   const settings = temp('s.json', JSON.stringify({ type: 'lathe', hx: 4, hz: 2, dia: 0 }));
