@@ -176,7 +176,9 @@ TransformResult renumberBlocks(const std::string& text, RenumberMode mode, doubl
       line = line.substr(0, n.at) + number + line.substr(n.end);
       if (!n.bare) moved[{program[i], n.number}].push_back({i, running});
     } else {
-      line = line.substr(0, n.at) + number + (spaced ? " " : "") + line.substr(n.at);
+      // A line starting with a digit would join the new number ("N15" + "199G1" reads N15199).
+      const bool joins = n.at < line.size() && (isDigit(line[n.at]) || line[n.at] == '.');
+      line = line.substr(0, n.at) + number + (spaced || joins ? " " : "") + line.substr(n.at);
     }
     last = running;
     running += step;

@@ -286,8 +286,18 @@ TransformResult addSpaces(const std::string& text) {
 TransformResult removeSpaces(const std::string& text) {
   std::string after = rewriteCode(text, [](const std::string& code, bool beforeComment) {
     std::string out;
-    for (char c : code)
-      if (!isBlank(c)) out += c;
+    for (size_t i = 0; i < code.size(); ++i) {
+      if (!isBlank(code[i])) {
+        out += code[i];
+        continue;
+      }
+      size_t next = i;
+      while (next < code.size() && isBlank(code[next])) ++next;
+      // A blank between two numbers keeps them apart: "N20 202" is not N20202.
+      auto number = [](char c) { return isDigit(c) || c == '.'; };
+      if (!out.empty() && number(out.back()) && next < code.size() && number(code[next])) out += ' ';
+      i = next - 1;
+    }
     if (beforeComment && !code.empty() && isBlank(code.back())) out += ' ';
     return out;
   });
@@ -383,6 +393,9 @@ bool lineNeedsSemicolon(std::string_view line) {
   bool code = false;
   for (const LinePiece& p : pieces) {
     if (!p.code && p.text[0] == ';') return false;
+    // A "(" comment left open runs to the line's end: a ";" put after it would join the
+    // comment, and each press would add another.
+    if (!p.code && p.text.back() != ')') return false;
     if (!p.code) ++parenComments;
     if (p.code && p.text.find_first_not_of(" \t") != std::string::npos) code = true;
   }

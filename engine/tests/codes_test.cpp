@@ -35,7 +35,8 @@ TEST(CodeLibrary, HasEveryRowAndEveryHelpTextIsUsed) {
   EXPECT_EQ(m, 115);
   // A help key that no row looks up (a typo such as "G98|l") would silently leave a row bare.
   EXPECT_EQ(helpTexts().size(), 74u);
-  for (const auto& [key, text] : helpTexts()) {
+  for (const auto& entry : helpTexts()) {
+    const std::string& key = entry.first;
     const bool used = keys.count(key) || std::any_of(codeLibrary().begin(), codeLibrary().end(),
                                                      [&](const CodeEntry& e) { return e.id == key; });
     EXPECT_TRUE(used) << "help text " << key << " belongs to no row";

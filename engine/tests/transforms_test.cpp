@@ -117,6 +117,7 @@ TEST(Spaces, AddAndRemoveLeaveCommentsAlone) {
       {"no blank before comment", "G1 X1.5(CUT) Z2.", "G1X1.5(CUT)Z2.", "Spaces removed"},
       {"comment blanks kept", "N10 G0 ; GO HOME NOW", "N10G0 ; GO HOME NOW", "Spaces removed"},
       {"trailing blanks", "G0 X1.  ", "G0X1.", "Spaces removed"},
+      {"numbers stay apart", "N20  202 X1. .5", "N20 202X1. .5", "Spaces removed"},
       {"packed", "G0X1.\n(A B C)", "", "Nothing to change"},
   };
   for (const PassCase& c : remove) expectPass(c, removeSpaces(c.before));
@@ -174,6 +175,8 @@ TEST(Semicolons, EveryCodeLineOnce) {
   for (const PassCase& c : cases) expectPass(c, addSemicolons(c.before));
   EXPECT_TRUE(lineNeedsSemicolon("G0 X1."));
   EXPECT_FALSE(lineNeedsSemicolon("G0 X1. ; done"));
+  // A "(" comment left open takes in whatever follows it: a ";" there would not end the line.
+  EXPECT_FALSE(lineNeedsSemicolon("G0 X1. (OPEN COMMENT"));
   EXPECT_FALSE(lineNeedsSemicolon("(ONLY A COMMENT)"));
   EXPECT_FALSE(lineNeedsSemicolon("   "));
 }
@@ -239,6 +242,9 @@ TEST(Renumber, ModesReferencesAndPrograms) {
       {"every line, packed style", RenumberMode::Every, 100, 5, "G0X1.\n/G1Z1.\nN G1 X2.\nN",
        "N100G0X1.\n/N105G1Z1.\nN110 G1 X2.\nN115",
        "4 lines numbered N100 to N115 – cycle P/Q numbers updated to match"},
+      {"a line starting with a digit keeps it apart from the new number", RenumberMode::Every, 100, 5,
+       "G0X1.\n199G1\n.5", "N100G0X1.\nN105 199G1\nN110 .5",
+       "3 lines numbered N100 to N110 – cycle P/Q numbers updated to match"},
       {"M97 and GOTO follow, cycle words before the G stay", RenumberMode::Existing, 10, 10,
        "P5 G70 P5 Q6\nM97 P5\nGOTO 6\nN5 G0 X1.\nN6 G1 Z1.",
        "P5 G70 P10 Q20\nM97 P10\nGOTO 20\nN10 G0 X1.\nN20 G1 Z1.",

@@ -1,0 +1,3 @@
+G0 X1. (X1. CHECK)
+G1 x1. Z0
+(NOTE X1.

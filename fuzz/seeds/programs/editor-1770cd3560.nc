@@ -1,0 +1,3 @@
+M0 (STOP)
+G0 X1.
+GOTO 5

@@ -1,0 +1,8 @@
+%
+T0101
+G0 X1. Z.1
+M0
+(OPEN STEADY REST)
+G1 Z-6. F.01
+M30
+%

@@ -1,0 +1,12 @@
+Line=4 [of 12]
+Motion=G1 cut
+Mode=G90 absolute
+X (diameter)=2.0000 in
+Z=-0.4500 in
+Next target=X2.0000 Z-1.0000
+Tool=T0101 [ROUGHER]
+Feed=0.012 in/rev
+Spindle=400 SFM (CSS) M3 M41 · max 2000
+Part end=End A
+Coolant=on
+Time=

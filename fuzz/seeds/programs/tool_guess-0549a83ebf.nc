@@ -1,0 +1,2 @@
+(T0313 THREADER)
+G0 X1.
