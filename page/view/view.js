@@ -567,6 +567,15 @@ function onPointerUp(e) {
 
 function hoverAt(x, y) {
   if (!state.moves) return;
+  // While measuring the measure tool's own box reads the point under the pointer.
+  if (state.measureOn) {
+    if (hoverInfo) {
+      hover = null;
+      hoverInfo = null;
+      showTip(null);
+    }
+    return;
+  }
   syncScene();
   const r = call('viewHitEnd', { view: viewArg(), pb: pbArg(), opt: optArg(), x, y, r: 15 });
   const next = r.ok && r.i >= 0 ? { i: r.i, start: r.start } : null;
