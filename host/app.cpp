@@ -28,11 +28,13 @@ void waitForLock(Host& host, const std::string& profileFolder) {
 }
 
 // A host update leaves the previous executable beside the new one; it can only go once the
-// previous process has ended.
+// previous process has ended. Only a file left by an earlier run is removed: one this run's
+// own update makes later is the program still running (on Linux the rename keeps it running).
 void removeOldExe(Platform& platform) {
   const std::string exe = platform.executablePath();
   if (exe.empty()) return;
   const std::string old = exe + ".old";
+  if (!exists(old)) return;
   for (int i = 0; i < 12; ++i) {
     sleepMs(5000);
     if (!exists(old) || removePath(old).empty()) return;
