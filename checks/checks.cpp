@@ -38,8 +38,9 @@ const std::vector<Point>& checkPoints(const Move& m, double a, double u, std::ve
   const Point& p0 = m.pts[0];
   const Point& p1 = m.pts[1];
   const double piece = std::max(a / 50, 0.005 * u);
-  int k = static_cast<int>(std::ceil(m.len / piece));
-  k = std::clamp(k, 1, 60);
+  // Held to 1 … 60 before the conversion: a huge or not-a-number length has no int.
+  const double steps = std::ceil(m.len / piece);
+  const int k = !(steps >= 1) ? 1 : steps > 60 ? 60 : static_cast<int>(steps);
   pts.clear();
   for (int i = 0; i < k; ++i) {
     const double t = static_cast<double>(i) / k;
@@ -397,8 +398,10 @@ void MachineChecks::boringBar(RunView& it, Move& m, const ToolEntry& tool, const
     const double far = L > 0 ? L : set_.b;
     // Side 1: a sample k sits at Z = ws − k·Δ, so behind the tip (toward the turret) is a smaller k.
     const double tip = (ws - z) / step;
-    const int from = static_cast<int>(std::floor(tip - near / step));
-    const int to = std::max(0, static_cast<int>(std::ceil(tip - far / step)));
+    // Held to the sample range before the conversion: a move far off the stock has no int index.
+    auto index = [](double v, int lo, int hi) { return !(v >= lo) ? lo : v > hi ? hi : static_cast<int>(v); };
+    const int from = index(std::floor(tip - near / step), -1, count);
+    const int to = index(std::ceil(tip - far / step), 0, count + 1);
     for (int s = std::min(from, count); s >= to; --s) {
       const double id = profile_.id[static_cast<size_t>(s)], od = profile_.od[static_cast<size_t>(s)];
       if (id < ro - e_ && od > ri + e_ && od > id + e_) {
