@@ -8,27 +8,6 @@
 namespace tvx::cli {
 namespace {
 
-// The options both commands share, taken out of args into the call record.
-api::Json commonOptions(Args& args) {
-  api::Json call = api::Json::object();
-  const std::string settings = takeOption(args, "--settings");
-  const std::string tools = takeOption(args, "--tools");
-  const std::string defaults = takeOption(args, "--defaults");
-  const std::string unit = oneOf(takeOption(args, "--unit"), "--unit", {"inch", "mm"});
-  const std::string mcodes = takeOption(args, "--mcodes");
-  const std::string machine = oneOf(takeOption(args, "--machine"), "--machine", {"lathe", "mill"});
-  if (!settings.empty()) call["settings"] = jsonFile(settings, "--settings");
-  if (!machine.empty()) {
-    if (!call.contains("settings") || !call["settings"].is_object()) call["settings"] = api::Json::object();
-    call["settings"]["type"] = machine;
-  }
-  if (!tools.empty()) call["tools"] = jsonFile(tools, "--tools");
-  if (!defaults.empty()) call["defaults"] = jsonFile(defaults, "--defaults");
-  if (!mcodes.empty()) call["mcodes"] = jsonFile(mcodes, "--mcodes");
-  if (!unit.empty()) call["unit"] = unit;
-  return call;
-}
-
 api::Json keyList(Args& args, const char* option) {
   api::Json keys = api::Json::array();
   for (std::string k = takeOption(args, option); !k.empty(); k = takeOption(args, option)) keys.push_back(k);
@@ -49,7 +28,7 @@ std::string plural(int n, const char* one, const char* many) {
 
 int runAnalyse(const Args& given) {
   Args args = given;
-  api::Json call = commonOptions(args);
+  api::Json call = analysisOptions(args);
   call["closed"] = keyList(args, "--closed");
   call["ignored"] = keyList(args, "--ignored");
   const std::string file = onlyPositional(args, "FILE");
@@ -64,7 +43,7 @@ int runAnalyse(const Args& given) {
 
 int runCheck(const Args& given) {
   Args args = given;
-  api::Json call = commonOptions(args);
+  api::Json call = analysisOptions(args);
   call["ignored"] = keyList(args, "--ignored");
   const bool json = takeFlag(args, "--json");
   std::vector<std::string> files;

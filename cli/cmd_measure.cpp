@@ -8,23 +8,6 @@
 namespace tvx::cli {
 namespace {
 
-// The options of the analysis both commands run first, taken out of args into the call record.
-api::Json analysisCall(Args& args) {
-  api::Json call = api::Json::object();
-  const std::string settings = takeOption(args, "--settings");
-  const std::string tools = takeOption(args, "--tools");
-  const std::string unit = oneOf(takeOption(args, "--unit"), "--unit", {"inch", "mm"});
-  const std::string machine = oneOf(takeOption(args, "--machine"), "--machine", {"lathe", "mill"});
-  if (!settings.empty()) call["settings"] = jsonFile(settings, "--settings");
-  if (!machine.empty()) {
-    if (!call.contains("settings") || !call["settings"].is_object()) call["settings"] = api::Json::object();
-    call["settings"]["type"] = machine;
-  }
-  if (!tools.empty()) call["tools"] = jsonFile(tools, "--tools");
-  if (!unit.empty()) call["unit"] = unit;
-  return call;
-}
-
 // Runs the analysis into the state; a refused call is a usage error.
 void analyse(api::Json call, const std::string& file, api::AnalysisState& state) {
   call["text"] = readInput(file);
@@ -52,7 +35,7 @@ api::Json answerOf(const api::Json& a) {
 
 int runLimits(const Args& given) {
   Args args = given;
-  api::Json call = analysisCall(args);
+  api::Json call = analysisOptions(args);
   const std::string file = onlyPositional(args, "FILE");
   api::AnalysisState state;
   analyse(call, file, state);
@@ -61,7 +44,7 @@ int runLimits(const Args& given) {
 
 int runMeasure(const Args& given) {
   Args args = given;
-  api::Json call = analysisCall(args);
+  api::Json call = analysisOptions(args);
   const std::string view = takeOption(args, "--view");
   const std::string opt = takeOption(args, "--opt");
   const std::string at = takeOption(args, "--at");

@@ -43,6 +43,10 @@ std::string oneOf(const std::string& value, const char* option, std::initializer
 /// Reads a number argument strictly (the whole text, finite).
 double numberText(const std::string& text);
 
+/// The options of the analysis cycle (--settings, --tools, --defaults, --unit, --mcodes,
+/// --machine) taken out of args into the call record.
+api::Json analysisOptions(Args& args);
+
 /// Prints an API answer as JSON on stdout; a failed answer goes to stderr and gives exit 1.
 int printAnswer(const api::Json& answer);
 

@@ -92,6 +92,26 @@ double numberText(const std::string& text) {
   return value;
 }
 
+api::Json analysisOptions(Args& args) {
+  api::Json call = api::Json::object();
+  const std::string settings = takeOption(args, "--settings");
+  const std::string tools = takeOption(args, "--tools");
+  const std::string defaults = takeOption(args, "--defaults");
+  const std::string unit = oneOf(takeOption(args, "--unit"), "--unit", {"inch", "mm"});
+  const std::string mcodes = takeOption(args, "--mcodes");
+  const std::string machine = oneOf(takeOption(args, "--machine"), "--machine", {"lathe", "mill"});
+  if (!settings.empty()) call["settings"] = jsonFile(settings, "--settings");
+  if (!machine.empty()) {
+    if (!call.contains("settings") || !call["settings"].is_object()) call["settings"] = api::Json::object();
+    call["settings"]["type"] = machine;
+  }
+  if (!tools.empty()) call["tools"] = jsonFile(tools, "--tools");
+  if (!defaults.empty()) call["defaults"] = jsonFile(defaults, "--defaults");
+  if (!mcodes.empty()) call["mcodes"] = jsonFile(mcodes, "--mcodes");
+  if (!unit.empty()) call["unit"] = unit;
+  return call;
+}
+
 int printAnswer(const api::Json& answer) {
   if (answer.value("ok", false)) {
     api::Json out = answer;
